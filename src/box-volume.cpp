@@ -1,0 +1,94 @@
+// box-volume: ask for the three dimensions of a box and print its volume,
+// computed in single precision.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+// The volume is (A * B) * c in IEEE 754 binary32 with each product rounded
+// once, and it must print the same digits on every target.  Refuse the
+// settings under which the compiler would not honour that: fast math may
+// reassociate the products and flush tiny values to zero.
+static_assert(std::numeric_limits<float>::is_iec559 &&
+		  std::numeric_limits<float>::digits == 24,
+	      "float must be IEEE 754 binary32");
+#if defined(__FAST_MATH__) || defined(_M_FP_FAST)
+#error "box-volume must be built without fast floating-point math"
+#endif
+
+namespace
+{
+
+const char program[] = "box-volume";
+
+// Where floats are evaluated in a wider format (the x87 unit of 32-bit x86),
+// a product stays in an 80-bit register, with more precision and range than
+// a float has, and C++ compilers offer no flag that reliably stops it.  A
+// store to memory rounds it to binary32, so the code forces each rounding
+// itself and the build accepts every target.  Elsewhere the store is free.
+float to_binary32(float x)
+{
+	volatile float stored = x;
+	return stored;
+}
+
+// A prompt must be seen before its read waits, and a result that never
+// reached its destination must not end in success.
+bool flush_output()
+{
+	if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+		return true;
+	std::fprintf(stderr, "\n%s: cannot write the output: %s\n", program,
+		     std::strerror(errno));
+	return false;
+}
+
+// An operand that could not be read has no value, so the dialogue stops at
+// the first one rather than print a volume made up from it.
+bool ask(const char *name, float *operand)
+{
+	std::printf("\nInput %s : ", name);
+	if (!flush_output())
+		return false;
+	switch (std::scanf("%f", operand)) {
+	case 1:
+		return true;
+	case EOF:
+		std::fprintf(stderr, "\n%s: the input ended before %s\n",
+			     program, name);
+		return false;
+	default:
+		std::fprintf(stderr, "\n%s: %s is not a number\n", program,
+			     name);
+		return false;
+	}
+}
+
+} // namespace
+
+int main()
+{
+	// The whole dialogue fits in this buffer, so the standard library has
+	// no need to allocate one.  Input is read a byte at a time: the program
+	// takes no more of it than the three numbers, and what follows them is
+	// left for whoever reads the input next.
+	static char output[256];
+	std::setvbuf(stdout, output, _IOFBF, sizeof output);
+	std::setvbuf(stdin, nullptr, _IONBF, 0);
+
+	std::fputs("--------------------------------", stdout);
+	std::fputs("\nProgram :Finding the area of a cube Volume", stdout);
+
+	float A;
+	float B;
+	float c;
+	if (!ask("A", &A) || !ask("B", &B) || !ask("c", &c))
+		return 1;
+
+	const float result = to_binary32(to_binary32(A * B) * c);
+
+	std::printf("\nResult : %.2f", static_cast<double>(result));
+	std::fputs("\nBy : Belworimostec Quembro No.12", stdout);
+	return flush_output() ? 0 : 1;
+}
