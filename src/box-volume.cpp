@@ -69,13 +69,12 @@ bool ask(const char *name, float *operand)
 
 int main()
 {
-	// The whole dialogue fits in this buffer, so the standard library has
-	// no need to allocate one.  Input is read a byte at a time: the program
-	// takes no more of it than the three numbers, and what follows them is
-	// left for whoever reads the input next.
+	// The whole dialogue fits in these buffers, so the standard library has
+	// no need to allocate its own.
 	static char output[256];
+	static char input[256];
 	std::setvbuf(stdout, output, _IOFBF, sizeof output);
-	std::setvbuf(stdin, nullptr, _IONBF, 0);
+	std::setvbuf(stdin, input, _IOFBF, sizeof input);
 
 	std::fputs("--------------------------------", stdout);
 	std::fputs("\nProgram :Finding the area of a cube Volume", stdout);

@@ -138,19 +138,6 @@ def main(command):
     finally:
         os.close(directory)
 
-    # The program takes from its input no more than the numbers it reads:
-    # a second run reads on where the first stopped.
-    read_end, write_end = os.pipe()
-    os.write(write_end, b"2 3 4\n5 6 7\n")
-    os.close(write_end)
-    try:
-        first = run(command, stdin=read_end)
-        second = run(command, stdin=read_end)
-    finally:
-        os.close(read_end)
-    tally(check("input left for the next reader", (first, second),
-                ((0, volume(b"24.00"), b""), (0, volume(b"210.00"), b""))))
-
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 

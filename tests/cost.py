@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""A whole run with valid input costs at most 1.15 times the instructions of
+an empty program built the same way, as callgrind counts them, and takes no
+more heap at its peak.  Skipped (status 77) where valgrind is missing.
+
+usage: cost.py PROGRAM EMPTY
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+LIMIT = 1.15
+ANSWERS = b"134.36 847.43 76.38\n"
+
+
+def valgrind(tool, program, out, *options):
+    subprocess.run(["valgrind", f"--tool={tool}", f"--{tool}-out-file={out}",
+                    *options, program],
+                   input=ANSWERS, capture_output=True, check=True, timeout=120)
+    with open(out, encoding="utf-8") as log:
+        return log.read()
+
+
+def instructions(program, scratch):
+    profile = valgrind("callgrind", program, os.path.join(scratch, "cg"))
+    return int(re.search(r"^summary: (\d+)", profile, re.M).group(1))
+
+
+def peak_heap(program, scratch):
+    profile = valgrind("massif", program, os.path.join(scratch, "ms"),
+                       "--threshold=100")
+    snapshots = re.findall(r"^mem_heap_B=(\d+)\nmem_heap_extra_B=(\d+)",
+                           profile, re.M)
+    return max(int(heap) + int(extra) for heap, extra in snapshots)
+
+
+def main(program, empty):
+    if shutil.which("valgrind") is None:
+        print("valgrind not found: skipped")
+        return 77
+    with tempfile.TemporaryDirectory() as scratch:
+        ours, base = (instructions(p, scratch) for p in (program, empty))
+        ratio = ours / base
+        print(f"instructions: {ours} against {base} for an empty program, "
+              f"{ratio:.3f} times (at most {LIMIT})")
+        heap, base_heap = (peak_heap(p, scratch) for p in (program, empty))
+        print(f"peak heap: {heap} bytes against {base_heap}")
+    failed = (ratio > LIMIT) + (heap > base_heap)
+    print(f"{2 - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    sys.exit(main(*sys.argv[1:]))

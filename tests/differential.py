@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""The printed volume against an exact computation, for thousands of operand
+triples drawn from a fixed seed.
+
+The oracle owes nothing to the program nor to the C library: each answer is
+read as an exact rational and rounded to the nearest binary32, ties to even,
+as strtof and so "%f" read it; the product of two binary32 values is exact in
+rationals, and one rounding of it to binary32 is the single-precision product;
+the two decimals are the exact binary value rounded half to even, as the C
+library prints it in its default rounding mode.
+
+usage: differential.py COMMAND...   (the program, after any emulator it needs)
+"""
+
+import concurrent.futures
+import os
+import random
+import subprocess
+import sys
+from fractions import Fraction
+
+SEED = 20261215
+TRIPLES = 3000
+
+HEAD = b"--------------------------------" \
+       b"\nProgram :Finding the area of a cube Volume" \
+       b"\nInput A : \nInput B : \nInput c : "
+CREDIT = b"\nBy : Belworimostec Quembro No.12"
+
+INF = None  # the magnitude of an infinity
+PRECISION = 24  # significand bits of binary32, the hidden one included
+MIN_EXPONENT = -126  # of the smallest normal binary32
+MAX_EXPONENT = 127
+
+
+def floor_log2(q):
+    """The largest e with 2**e <= q, for a positive rational q."""
+    e = q.numerator.bit_length() - q.denominator.bit_length()
+    if Fraction(2) ** e > q:
+        e -= 1
+    return e
+
+
+def to_binary32(negative, magnitude):
+    """Rounds a signed exact value to binary32, to nearest with ties to even;
+    the sign stays with zeros and infinities."""
+    if magnitude is INF or magnitude == 0:
+        return negative, magnitude
+    exponent = max(floor_log2(magnitude), MIN_EXPONENT)
+    quantum = Fraction(2) ** (exponent - PRECISION + 1)
+    rounded = round(magnitude / quantum) * quantum  # round() ties to even
+    if rounded >= Fraction(2) ** (MAX_EXPONENT + 1):
+        return negative, INF
+    return negative, rounded
+
+
+def parse(text):
+    """The binary32 value that "%f" reads from TEXT."""
+    negative = text.startswith("-")
+    return to_binary32(negative, abs(Fraction(text)))
+
+
+def multiply(x, y):
+    """The binary32 product of two binary32 values, or None for a NaN."""
+    (x_negative, x_magnitude), (y_negative, y_magnitude) = x, y
+    negative = x_negative != y_negative
+    if x_magnitude is INF or y_magnitude is INF:
+        if x_magnitude == 0 or y_magnitude == 0:
+            return None
+        return negative, INF
+    return to_binary32(negative, x_magnitude * y_magnitude)
+
+
+def two_decimals(value):
+    negative, magnitude = value
+    sign = "-" if negative else ""
+    if magnitude is INF:
+        return sign + "inf"
+    hundredths = round(magnitude * 100)
+    return f"{sign}{hundredths // 100}.{hundredths % 100:02d}"
+
+
+def operand(rng):
+    """An answer as a user or a script might type it."""
+    sign = rng.choice(["", "", "-", "+"])
+    kind = rng.randrange(5)
+    if kind == 0:  # a small whole number
+        digits = str(rng.randrange(1, 1000))
+    elif kind == 1:  # a whole number near the limit of exact integers
+        digits = str(rng.randrange(1 << 23, 1 << 26))
+    elif kind == 2:  # a decimal fraction
+        digits = f"{rng.randrange(10**6)}.{rng.randrange(10**4):04d}"
+    elif kind == 3:  # a fraction without a whole part
+        digits = "." + str(rng.randrange(1, 10**rng.randrange(1, 9)))
+    else:  # an exponent, from the subnormals to beyond the largest float
+        mantissa = f"{rng.randrange(1, 10)}.{rng.randrange(10**6):06d}"
+        exponent = rng.randrange(-46, 40)
+        digits = f"{mantissa}{rng.choice('eE')}{exponent:+d}"
+    return sign + digits
+
+
+def triples(rng):
+    while True:
+        texts = [operand(rng) for _ in range(3)]
+        a, b, c = (parse(text) for text in texts)
+        ab = multiply(a, b)
+        volume = ab and multiply(ab, c)
+        if volume is not None:  # what a NaN prints is the platform's choice
+            yield " ".join(texts), two_decimals(volume)
+
+
+def run(command, answers):
+    proc = subprocess.run(command, input=answers.encode(), capture_output=True,
+                          timeout=60, check=False)
+    return proc.returncode, proc.stdout, proc.stderr
+
+
+def main(command):
+    rng = random.Random(SEED)
+    cases = [case for case, _ in zip(triples(rng), range(TRIPLES))]
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+        outcomes = pool.map(lambda case: run(command, case[0]), cases)
+        failed = 0
+        for (answers, digits), got in zip(cases, outcomes):
+            want = (0, HEAD + b"\nResult : " + digits.encode() + CREDIT, b"")
+            if got != want:
+                failed += 1
+                if failed <= 10:
+                    print(f"FAILED  {answers}: want {digits}, got {got!r}")
+    print(f"{len(cases) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    sys.exit(main(sys.argv[1:]))

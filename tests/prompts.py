@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Each prompt reaches a program on the other end of a pipe before the read
+that follows it waits: this driver answers a prompt only once it has seen it,
+so a prompt left in a buffer stalls the dialogue and fails the test.
+
+usage: prompts.py COMMAND...   (the program, after any emulator it needs)
+"""
+
+import os
+import select
+import subprocess
+import sys
+import time
+
+HEAD = b"--------------------------------" \
+       b"\nProgram :Finding the area of a cube Volume"
+CREDIT = b"\nBy : Belworimostec Quembro No.12"
+
+# what the program must have written, and the answer then sent to it
+EXCHANGES = [
+    (HEAD + b"\nInput A : ", b"2\n"),
+    (b"\nInput B : ", b"3\n"),
+    (b"\nInput c : ", b"4\n"),
+    (b"\nResult : 24.00" + CREDIT, None),
+]
+
+PATIENCE = 20  # seconds, generous for an emulator
+
+
+def read_exactly(fd, want):
+    """Reads until WANT has arrived, or returns what came before the wait
+    ran out or the output ended."""
+    got = b""
+    deadline = time.monotonic() + PATIENCE
+    while len(got) < len(want):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            break
+        chunk = os.read(fd, len(want) - len(got))
+        if not chunk:
+            break
+        got += chunk
+    return got
+
+
+def main(command):
+    proc = subprocess.Popen(command, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    fd = proc.stdout.fileno()
+    failed = 0
+    try:
+        for want, answer in EXCHANGES:
+            got = read_exactly(fd, want)
+            if got != want:
+                print(f"FAILED  waited for {want!r}\n    got {got!r}")
+                failed = 1
+                break
+            print(f"ok      saw {want!r}")
+            if answer is not None:
+                proc.stdin.write(answer)
+                proc.stdin.flush()
+        proc.stdin.close()
+        rest = proc.stdout.read()
+        status = proc.wait(timeout=PATIENCE)
+        err = proc.stderr.read()
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    if not failed and (rest, status, err) != (b"", 0, b""):
+        print(f"FAILED  after the dialogue: output {rest!r}, "
+              f"status {status}, errors {err!r}")
+        failed = 1
+    print(f"{1 - failed} passed, {failed} failed")
+    return failed
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    sys.exit(main(sys.argv[1:]))
