@@ -9,7 +9,8 @@ rationals, and one rounding of it to binary32 is the single-precision product;
 the two decimals are the exact binary value rounded half to even, as the C
 library prints it in its default rounding mode.
 
-usage: differential.py COMMAND...   (the program, after any emulator it needs)
+usage: differential.py [--triples N] COMMAND...
+       (COMMAND is the program, after any emulator it needs)
 """
 
 import concurrent.futures
@@ -115,9 +116,15 @@ def run(command, answers):
     return proc.returncode, proc.stdout, proc.stderr
 
 
-def main(command):
+def main(args):
+    count = TRIPLES
+    if args[:1] == ["--triples"]:
+        count, args = int(args[1]), args[2:]
+    if not args:
+        sys.exit(__doc__)
+    command = args
     rng = random.Random(SEED)
-    cases = [case for case, _ in zip(triples(rng), range(TRIPLES))]
+    cases = [case for case, _ in zip(triples(rng), range(count))]
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
         outcomes = pool.map(lambda case: run(command, case[0]), cases)
         failed = 0
@@ -132,6 +139,4 @@ def main(command):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
     sys.exit(main(sys.argv[1:]))
