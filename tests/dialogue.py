@@ -11,25 +11,7 @@ import signal
 import subprocess
 import sys
 
-HEAD = b"--------------------------------" \
-       b"\nProgram :Finding the area of a cube Volume"
-PROMPT = {name: b"\nInput " + name + b" : " for name in (b"A", b"B", b"c")}
-CREDIT = b"\nBy : Belworimostec Quembro No.12"
-
-
-def upto(name):
-    """What is written up to and including the prompt for operand NAME."""
-    out = HEAD
-    for operand, prompt in PROMPT.items():
-        out += prompt
-        if operand == name:
-            return out
-    raise ValueError(name)
-
-
-def volume(digits):
-    """The whole dialogue, ending in a result of DIGITS."""
-    return upto(b"c") + b"\nResult : " + digits + CREDIT
+from texts import upto, volume
 
 
 def not_a_number(name):

@@ -20,13 +20,10 @@ import subprocess
 import sys
 from fractions import Fraction
 
+from texts import volume
+
 SEED = 20261215
 TRIPLES = 3000
-
-HEAD = b"--------------------------------" \
-       b"\nProgram :Finding the area of a cube Volume" \
-       b"\nInput A : \nInput B : \nInput c : "
-CREDIT = b"\nBy : Belworimostec Quembro No.12"
 
 INF = None  # the magnitude of an infinity
 PRECISION = 24  # significand bits of binary32, the hidden one included
@@ -129,7 +126,7 @@ def main(args):
         outcomes = pool.map(lambda case: run(command, case[0]), cases)
         failed = 0
         for (answers, digits), got in zip(cases, outcomes):
-            want = (0, HEAD + b"\nResult : " + digits.encode() + CREDIT, b"")
+            want = (0, volume(digits.encode()), b"")
             if got != want:
                 failed += 1
                 if failed <= 10:

@@ -11,10 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-VOLUME = b"--------------------------------" \
-         b"\nProgram :Finding the area of a cube Volume" \
-         b"\nInput A : \nInput B : \nInput c : " \
-         b"\nResult : 24.00\nBy : Belworimostec Quembro No.12"
+from texts import volume
 
 
 def check(name, ok):
@@ -32,7 +29,7 @@ def main(cmake, build, bindir, mandir, page, *emulator):
                              capture_output=True, timeout=60, check=False)
         results = [
             check("installed program runs",
-                  (ran.returncode, ran.stdout, ran.stderr) == (0, VOLUME, b"")),
+                  (ran.returncode, ran.stdout, ran.stderr) == (0, volume(b"24.00"), b"")),
             check("installed manual page is the source's",
                   os.path.isfile(installed)
                   and filecmp.cmp(installed, page, shallow=False)),

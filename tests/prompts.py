@@ -12,15 +12,13 @@ import subprocess
 import sys
 import time
 
-HEAD = b"--------------------------------" \
-       b"\nProgram :Finding the area of a cube Volume"
-CREDIT = b"\nBy : Belworimostec Quembro No.12"
+from texts import CREDIT, PROMPT, upto
 
 # what the program must have written, and the answer then sent to it
 EXCHANGES = [
-    (HEAD + b"\nInput A : ", b"2\n"),
-    (b"\nInput B : ", b"3\n"),
-    (b"\nInput c : ", b"4\n"),
+    (upto(b"A"), b"2\n"),
+    (PROMPT[b"B"], b"3\n"),
+    (PROMPT[b"c"], b"4\n"),
     (b"\nResult : 24.00" + CREDIT, None),
 ]
 
