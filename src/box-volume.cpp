@@ -24,9 +24,10 @@ const char program[] = "box-volume";
 
 // Where floats are evaluated in a wider format (the x87 unit of 32-bit x86),
 // a product stays in an 80-bit register, with more precision and range than
-// a float has, and C++ compilers offer no flag that reliably stops it.  A
-// store to memory rounds it to binary32, so the code forces each rounding
-// itself and the build accepts every target.  Elsewhere the store is free.
+// a float has, and not every C++ compiler has a flag that stops it.  A store
+// to memory rounds it to binary32, so the code forces each rounding itself
+// and the build accepts every target.  Elsewhere the store costs next to
+// nothing.
 float to_binary32(float x)
 {
 	volatile float stored = x;
@@ -54,7 +55,7 @@ bool ask(const char *name, float *operand)
 	switch (std::scanf("%f", operand)) {
 	case 1:
 		return true;
-	case EOF:
+	case EOF: // the end of the input, or a failed read: no number came
 		std::fprintf(stderr, "\n%s: the input ended before %s\n",
 			     program, name);
 		return false;
@@ -69,8 +70,8 @@ bool ask(const char *name, float *operand)
 
 int main()
 {
-	// The whole dialogue fits in these buffers, so the standard library has
-	// no need to allocate its own.
+	// Buffers of the program's own, so that a run allocates nothing; the
+	// whole of the output fits in the first.
 	static char output[256];
 	static char input[256];
 	std::setvbuf(stdout, output, _IOFBF, sizeof output);
