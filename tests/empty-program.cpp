@@ -1,1 +1,5 @@
-int main() { return 0; }
+// What a run of box-volume is weighed against: a program that does nothing.
+int main()
+{
+	return 0;
+}
