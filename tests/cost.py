@@ -13,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 
+from tally import Tally
+
 LIMIT = 1.15
 ANSWERS = b"134.36 847.43 76.38\n"
 
@@ -42,16 +44,16 @@ def main(program, empty):
     if shutil.which("valgrind") is None:
         print("valgrind not found: skipped")
         return 77
+    tally = Tally()
     with tempfile.TemporaryDirectory() as scratch:
         ours, base = (instructions(p, scratch) for p in (program, empty))
-        ratio = ours / base
-        print(f"instructions: {ours} against {base} for an empty program, "
-              f"{ratio:.3f} times (at most {LIMIT})")
+        tally.ok(f"instructions: {ours} against {base} for an empty program, "
+                 f"{ours / base:.3f} times (at most {LIMIT})",
+                 ours <= LIMIT * base)
         heap, base_heap = (peak_heap(p, scratch) for p in (program, empty))
-        print(f"peak heap: {heap} bytes against {base_heap}")
-    failed = (ratio > LIMIT) + (heap > base_heap)
-    print(f"{2 - failed} passed, {failed} failed")
-    return 1 if failed else 0
+        tally.ok(f"peak heap: {heap} bytes against {base_heap}",
+                 heap <= base_heap)
+    return tally.close()
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 
+from tally import Tally
 from texts import upto, volume
 
 
@@ -74,54 +75,40 @@ def run(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, data=b""):
     return proc.returncode, out, err
 
 
-def check(name, got, want):
-    if got == want:
-        print(f"ok      {name}")
-        return True
-    print(f"FAILED  {name}\n    want {want!r}\n    got  {got!r}")
-    return False
-
-
 def main(command):
-    passed = failed = 0
-
-    def tally(ok):
-        nonlocal passed, failed
-        passed, failed = passed + ok, failed + (not ok)
-
+    tally = Tally()
     for name, data, out, status, err in CASES:
-        tally(check(name, run(command, data=data), (status, out, err)))
+        tally.check(name, run(command, data=data), (status, out, err))
 
     # Where standard output cannot take the dialogue, the program says so
     # rather than wait for answers to prompts nobody can see.
     with open("/dev/full", "wb") as full:
         status, _, err = run(command, stdout=full, data=b"2 3 4")
-    tally(check("output on a full disk", (status, err),
-                (1, cannot_write(b"No space left on device"))))
+    tally.check("output on a full disk", (status, err),
+                (1, cannot_write(b"No space left on device")))
 
     status, _, err = run(["sh", "-c", 'exec "$@" >&-', "sh"] + command,
                          stdout=None, data=b"2 3 4")
-    tally(check("output closed", (status, err),
-                (1, cannot_write(b"Bad file descriptor"))))
+    tally.check("output closed", (status, err),
+                (1, cannot_write(b"Bad file descriptor")))
 
     # A reader that went away ends the program the way it ends any filter.
     reader, writer = os.pipe()
     os.close(reader)
     with os.fdopen(writer, "wb") as broken:
         status, _, err = run(command, stdout=broken, data=b"2 3 4")
-    tally(check("output to a closed pipe", (status, err),
-                (-signal.SIGPIPE, b"")))
+    tally.check("output to a closed pipe", (status, err),
+                (-signal.SIGPIPE, b""))
 
     # Input that cannot be read at all is reported as input that ended.
     directory = os.open("/", os.O_RDONLY)
     try:
-        tally(check("input unreadable", run(command, stdin=directory),
-                    (1, upto(b"A"), ended_before(b"A"))))
+        tally.check("input unreadable", run(command, stdin=directory),
+                    (1, upto(b"A"), ended_before(b"A")))
     finally:
         os.close(directory)
 
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return tally.close()
 
 
 if __name__ == "__main__":

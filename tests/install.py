@@ -11,15 +11,12 @@ import subprocess
 import sys
 import tempfile
 
+from tally import Tally
 from texts import volume
 
 
-def check(name, ok):
-    print(("ok      " if ok else "FAILED  ") + name)
-    return ok
-
-
 def main(cmake, build, bindir, mandir, page, *emulator):
+    tally = Tally()
     with tempfile.TemporaryDirectory() as prefix:
         subprocess.run([cmake, "--install", build, "--prefix", prefix],
                        check=True, stdout=subprocess.DEVNULL)
@@ -27,16 +24,13 @@ def main(cmake, build, bindir, mandir, page, *emulator):
         installed = os.path.join(prefix, mandir, "man1", "box-volume.1")
         ran = subprocess.run([*emulator, program], input=b"2 3 4",
                              capture_output=True, timeout=60, check=False)
-        results = [
-            check("installed program runs",
-                  (ran.returncode, ran.stdout, ran.stderr) == (0, volume(b"24.00"), b"")),
-            check("installed manual page is the source's",
-                  os.path.isfile(installed)
-                  and filecmp.cmp(installed, page, shallow=False)),
-        ]
-    failed = results.count(False)
-    print(f"{len(results) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+        tally.check("installed program runs",
+                    (ran.returncode, ran.stdout, ran.stderr),
+                    (0, volume(b"24.00"), b""))
+        tally.ok("installed manual page is the source's",
+                 os.path.isfile(installed)
+                 and filecmp.cmp(installed, page, shallow=False))
+    return tally.close()
 
 
 if __name__ == "__main__":

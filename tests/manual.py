@@ -11,6 +11,8 @@ import shutil
 import subprocess
 import sys
 
+from tally import Tally
+
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES",
             "CAVEATS"]
 
@@ -24,36 +26,25 @@ CHECKS = [
 def main(page):
     env = dict(os.environ, MANPAGER="cat", PAGER="cat", MANWIDTH="80",
                LC_ALL="C.UTF-8")
-    present = [(name, command) for name, command in CHECKS
-               if shutil.which(name)]
-    if not present:
-        print("neither man nor mandoc found: skipped")
-        return 77
-    passed = failed = 0
-    for name, command in present:
+    tally = Tally()
+    for name, command in CHECKS:
+        if not shutil.which(name):
+            print(f"{name} not found: not checked")
+            continue
         proc = subprocess.run(command + [page], env=env, capture_output=True,
                               text=True, check=False)
         warnings = proc.stderr if name == "man" else proc.stdout + proc.stderr
-        if proc.returncode == 0 and not warnings:
-            print(f"ok      {name} renders it without a warning")
-            passed += 1
-        else:
-            print(f"FAILED  {name} (status {proc.returncode}):\n{warnings}")
-            failed += 1
+        tally.ok(f"{name} renders it without a warning",
+                 proc.returncode == 0 and not warnings,
+                 f" (status {proc.returncode}):\n{warnings}")
         if name == "man":
             lines = proc.stdout.splitlines()
-            missing = [s for s in SECTIONS if s not in lines]
-            if missing:
-                print(f"FAILED  man shows no {', '.join(missing)}")
-                failed += 1
-            else:
-                print("ok      man shows every section")
-                passed += 1
-    for name, _ in CHECKS:
-        if not shutil.which(name):
-            print(f"{name} not found: not checked")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+            tally.check("man shows every section",
+                        [s for s in SECTIONS if s not in lines], [])
+    if not tally.passed + tally.failed:
+        print("neither man nor mandoc found: skipped")
+        return 77
+    return tally.close()
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ import subprocess
 import sys
 import time
 
+from tally import Tally
 from texts import CREDIT, PROMPT, upto
 
 # what the program must have written, and the answer then sent to it
@@ -45,15 +46,11 @@ def main(command):
     proc = subprocess.Popen(command, stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     fd = proc.stdout.fileno()
-    failed = 0
+    tally = Tally()
     try:
         for want, answer in EXCHANGES:
-            got = read_exactly(fd, want)
-            if got != want:
-                print(f"FAILED  waited for {want!r}\n    got {got!r}")
-                failed = 1
+            if not tally.check(f"saw {want!r}", read_exactly(fd, want), want):
                 break
-            print(f"ok      saw {want!r}")
             if answer is not None:
                 proc.stdin.write(answer)
                 proc.stdin.flush()
@@ -65,12 +62,10 @@ def main(command):
         if proc.poll() is None:
             proc.kill()
             proc.wait()
-    if not failed and (rest, status, err) != (b"", 0, b""):
-        print(f"FAILED  after the dialogue: output {rest!r}, "
-              f"status {status}, errors {err!r}")
-        failed = 1
-    print(f"{1 - failed} passed, {failed} failed")
-    return failed
+    if not tally.failed:
+        tally.check("nothing more, and success", (rest, status, err),
+                    (b"", 0, b""))
+    return tally.close()
 
 
 if __name__ == "__main__":
