@@ -1,4 +1,5 @@
-# 64-bit Windows console programs, with MinGW-w64.
+# 64-bit Windows console programs, with MinGW-w64.  Where wine is installed,
+# the tests run the program under it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -9,3 +10,10 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+# Wine's own messages would go to the program's standard error, which the
+# tests compare byte for byte.
+find_program(wine NAMES wine64 wine PATHS /usr/lib/wine)
+if(wine)
+	set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${wine})
+endif()

@@ -34,14 +34,22 @@ float to_binary32(float x)
 	return stored;
 }
 
+// The system's text for the error that errno holds.  A C library need not
+// set errno for every failure, and "Success" would be a lie.
+const char *reason()
+{
+	return errno != 0 ? std::strerror(errno) : "unknown error";
+}
+
 // A prompt must be seen before its read waits, and a result that never
 // reached its destination must not end in success.
 bool flush_output()
 {
+	errno = 0;
 	if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
 		return true;
 	std::fprintf(stderr, "\n%s: cannot write the output: %s\n", program,
-		     std::strerror(errno));
+		     reason());
 	return false;
 }
 
@@ -52,18 +60,25 @@ bool ask(const char *name, float *operand)
 	std::printf("\nInput %s : ", name);
 	if (!flush_output())
 		return false;
+	errno = 0;
 	switch (std::scanf("%f", operand)) {
 	case 1:
 		return true;
-	case EOF: // the end of the input, or a failed read: no number came
-		std::fprintf(stderr, "\n%s: the input ended before %s\n",
-			     program, name);
-		return false;
-	default:
+	case 0:
 		std::fprintf(stderr, "\n%s: %s is not a number\n", program,
 			     name);
 		return false;
 	}
+	// No number came: either the input ended, or the read failed, which
+	// need not set the stream's error flag (glibc runs out of memory for
+	// an endless answer with neither flag set).
+	if (std::feof(stdin) && !std::ferror(stdin))
+		std::fprintf(stderr, "\n%s: the input ended before %s\n",
+			     program, name);
+	else
+		std::fprintf(stderr, "\n%s: cannot read the input: %s\n",
+			     program, reason());
+	return false;
 }
 
 } // namespace

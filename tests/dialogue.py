@@ -3,16 +3,39 @@
 the program must write to standard output and standard error, and the exit
 status it must end with.
 
-usage: dialogue.py COMMAND...   (the program, after any emulator it needs)
+usage: dialogue.py [--windows] [--no-address-limit] COMMAND...
+       (COMMAND is the program, after any emulator it needs)
 """
 
+import argparse
+import contextlib
 import os
+import resource
 import signal
 import subprocess
 import sys
+from dataclasses import dataclass
 
+import target
 from tally import Tally
-from texts import upto, volume
+from texts import text_mode, upto, volume
+
+# Standard input or output other than a pipe, as only a POSIX system sets it
+# up.  Where one stands for the output, what is written there goes unchecked.
+CLOSED = "closed"  # the descriptor is not open
+DIRECTORY = "a directory"  # opened, but it cannot be read
+FULL = "/dev/full"  # a full disk
+NO_READER = "a pipe whose reader has gone"
+
+# Room for the program and a long answer, not for one longer than itself.
+ADDRESS_LIMIT = 32 << 20
+
+
+@dataclass(frozen=True)
+class Limited:
+    """Standard input DATA, to a program whose address space is limited to
+    ADDRESS_LIMIT bytes."""
+    data: bytes
 
 
 def not_a_number(name):
@@ -21,6 +44,10 @@ def not_a_number(name):
 
 def ended_before(name):
     return b"\nbox-volume: the input ended before " + name + b"\n"
+
+
+def cannot_read(reason):
+    return b"\nbox-volume: cannot read the input: " + reason + b"\n"
 
 
 def cannot_write(reason):
@@ -64,54 +91,85 @@ CASES = [
     ("only white space", b" \n\t\n", upto(b"A"), 1, ended_before(b"A")),
     ("ends before B", b"2\n", upto(b"B"), 1, ended_before(b"B")),
     ("ends before c", b"2 3", upto(b"c"), 1, ended_before(b"c")),
+    ("input closed", CLOSED, upto(b"A"), 1, cannot_read(b"Bad file descriptor")),
+    ("input a directory", DIRECTORY, upto(b"A"), 1,
+     cannot_read(b"Is a directory")),
+    ("long answer", b"0" * 10**6 + b"2 3 4", volume(b"24.00"), 0, b""),
+    ("answer beyond memory", Limited(b"1" * 2 * ADDRESS_LIMIT), upto(b"A"), 1,
+     cannot_read(b"Cannot allocate memory")),
+
+    # Where standard output cannot take the dialogue, the program says so
+    # rather than wait for answers to prompts nobody can see; a reader that
+    # went away ends it the way it ends any filter.
+    ("output on a full disk", b"2 3 4", FULL, 1,
+     cannot_write(b"No space left on device")),
+    ("output closed", b"2 3 4", CLOSED, 1, cannot_write(b"Bad file descriptor")),
+    ("output to a pipe with no reader", b"2 3 4", NO_READER, -signal.SIGPIPE,
+     b""),
 ]
 
 
-def run(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, data=b""):
-    with subprocess.Popen(command, stdin=stdin, stdout=stdout,
-                          stderr=subprocess.PIPE) as proc:
-        out, err = proc.communicate(data if stdin == subprocess.PIPE else None,
-                                    timeout=60)
+def run(command, stdin, stdout):
+    """Runs COMMAND with standard input and output as a case sets them up.
+    Returns the exit status, what was written to standard output where that
+    is a pipe (else None), and what was written to standard error."""
+    data, closed, limit = None, [], None
+    with contextlib.ExitStack() as stack:
+        if stdin == CLOSED:
+            stdin = None
+            closed.append(0)
+        elif stdin == DIRECTORY:
+            stdin = os.open("/", os.O_RDONLY)
+            stack.callback(os.close, stdin)
+        elif isinstance(stdin, Limited):
+            data, stdin, limit = stdin.data, subprocess.PIPE, ADDRESS_LIMIT
+        else:
+            data, stdin = stdin, subprocess.PIPE
+
+        if stdout == CLOSED:
+            stdout = None
+            closed.append(1)
+        elif stdout == FULL:
+            stdout = stack.enter_context(open(FULL, "wb"))
+        elif stdout == NO_READER:
+            reader, stdout = os.pipe()
+            os.close(reader)
+            stack.callback(os.close, stdout)
+        else:
+            stdout = subprocess.PIPE
+
+        def in_child():
+            for fd in closed:
+                os.close(fd)
+            if limit:
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        with subprocess.Popen(command, stdin=stdin, stdout=stdout,
+                              stderr=subprocess.PIPE,
+                              preexec_fn=in_child) as proc:
+            out, err = proc.communicate(data, timeout=60)
     return proc.returncode, out, err
 
 
-def main(command):
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--no-address-limit", action="store_true",
+                        help="an address-space limit means nothing here")
+    args = target.parse(parser)
+
     tally = Tally()
-    for name, data, out, status, err in CASES:
-        tally.check(name, run(command, data=data), (status, out, err))
-
-    # Where standard output cannot take the dialogue, the program says so
-    # rather than wait for answers to prompts nobody can see.
-    with open("/dev/full", "wb") as full:
-        status, _, err = run(command, stdout=full, data=b"2 3 4")
-    tally.check("output on a full disk", (status, err),
-                (1, cannot_write(b"No space left on device")))
-
-    status, _, err = run(["sh", "-c", 'exec "$@" >&-', "sh"] + command,
-                         stdout=None, data=b"2 3 4")
-    tally.check("output closed", (status, err),
-                (1, cannot_write(b"Bad file descriptor")))
-
-    # A reader that went away ends the program the way it ends any filter.
-    reader, writer = os.pipe()
-    os.close(reader)
-    with os.fdopen(writer, "wb") as broken:
-        status, _, err = run(command, stdout=broken, data=b"2 3 4")
-    tally.check("output to a closed pipe", (status, err),
-                (-signal.SIGPIPE, b""))
-
-    # Input that cannot be read at all is reported as input that ended.
-    directory = os.open("/", os.O_RDONLY)
-    try:
-        tally.check("input unreadable", run(command, stdin=directory),
-                    (1, upto(b"A"), ended_before(b"A")))
-    finally:
-        os.close(directory)
-
+    for name, stdin, stdout, status, err in CASES:
+        piped = isinstance(stdin, bytes) and isinstance(stdout, bytes)
+        if (args.windows and not piped  # only pipes are set up there
+                or args.no_address_limit and isinstance(stdin, Limited)):
+            print(f"skipped {name}")
+            continue
+        out = stdout if isinstance(stdout, bytes) else None
+        if args.windows:  # only piped cases come this far
+            out, err = text_mode(out), text_mode(err)
+        tally.check(name, run(args.command, stdin, stdout), (status, out, err))
     return tally.close()
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(main())

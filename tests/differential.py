@@ -9,10 +9,11 @@ rationals, and one rounding of it to binary32 is the single-precision product;
 the two decimals are the exact binary value rounded half to even, as the C
 library prints it in its default rounding mode.
 
-usage: differential.py [--triples N] COMMAND...
+usage: differential.py [--triples N] [--windows] COMMAND...
        (COMMAND is the program, after any emulator it needs)
 """
 
+import argparse
 import concurrent.futures
 import os
 import random
@@ -20,7 +21,8 @@ import subprocess
 import sys
 from fractions import Fraction
 
-from texts import volume
+import target
+from texts import text_mode, volume
 
 SEED = 20261215
 TRIPLES = 3000
@@ -113,20 +115,18 @@ def run(command, answers):
     return proc.returncode, proc.stdout, proc.stderr
 
 
-def main(args):
-    count = TRIPLES
-    if args[:1] == ["--triples"]:
-        count, args = int(args[1]), args[2:]
-    if not args:
-        sys.exit(__doc__)
-    command = args
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--triples", type=int, default=TRIPLES)
+    args = target.parse(parser)
     rng = random.Random(SEED)
-    cases = [case for case, _ in zip(triples(rng), range(count))]
+    cases = [case for case, _ in zip(triples(rng), range(args.triples))]
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
-        outcomes = pool.map(lambda case: run(command, case[0]), cases)
+        outcomes = pool.map(lambda case: run(args.command, case[0]), cases)
         failed = 0
         for (answers, digits), got in zip(cases, outcomes):
-            want = (0, volume(digits.encode()), b"")
+            out = volume(digits.encode())
+            want = (0, text_mode(out) if args.windows else out, b"")
             if got != want:
                 failed += 1
                 if failed <= 10:
@@ -136,4 +136,4 @@ def main(args):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(main())

@@ -2,38 +2,47 @@
 """An install into an empty prefix gives a program that runs and the manual
 page as it is kept in the source.
 
-usage: install.py CMAKE BUILD_DIR BINDIR MANDIR PAGE [EMULATOR...]
+usage: install.py [--windows] CMAKE BUILD_DIR PROGRAM PAGE SOURCE_PAGE
+                  [EMULATOR...]
+       (PROGRAM and PAGE are where they install, below the prefix)
 """
 
+import argparse
 import filecmp
 import os
 import subprocess
 import sys
 import tempfile
 
+import target
 from tally import Tally
-from texts import volume
+from texts import text_mode, volume
 
 
-def main(cmake, build, bindir, mandir, page, *emulator):
+def main(args):
     tally = Tally()
     with tempfile.TemporaryDirectory() as prefix:
-        subprocess.run([cmake, "--install", build, "--prefix", prefix],
+        subprocess.run([args.cmake, "--install", args.build,
+                        "--prefix", prefix],
                        check=True, stdout=subprocess.DEVNULL)
-        program = os.path.join(prefix, bindir, "box-volume")
-        installed = os.path.join(prefix, mandir, "man1", "box-volume.1")
-        ran = subprocess.run([*emulator, program], input=b"2 3 4",
+        program = os.path.join(prefix, args.program)
+        installed = os.path.join(prefix, args.page)
+        ran = subprocess.run([*args.emulator, program], input=b"2 3 4",
                              capture_output=True, timeout=60, check=False)
+        out = volume(b"24.00")
         tally.check("installed program runs",
                     (ran.returncode, ran.stdout, ran.stderr),
-                    (0, volume(b"24.00"), b""))
+                    (0, text_mode(out) if args.windows else out, b""))
         tally.ok("installed manual page is the source's",
                  os.path.isfile(installed)
-                 and filecmp.cmp(installed, page, shallow=False))
+                 and filecmp.cmp(installed, args.source_page, shallow=False))
     return tally.close()
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 6:
-        sys.exit(__doc__)
-    sys.exit(main(*sys.argv[1:]))
+    parser = argparse.ArgumentParser()
+    target.add_windows(parser)
+    for name in ("cmake", "build", "program", "page", "source_page"):
+        parser.add_argument(name)
+    parser.add_argument("emulator", nargs=argparse.REMAINDER)
+    sys.exit(main(parser.parse_args()))

@@ -3,7 +3,7 @@
 that follows it waits: this driver answers a prompt only once it has seen it,
 so a prompt left in a buffer stalls the dialogue and fails the test.
 
-usage: prompts.py COMMAND...   (the program, after any emulator it needs)
+usage: prompts.py [--windows] COMMAND...   (the program, after any emulator it needs)
 """
 
 import os
@@ -12,8 +12,9 @@ import subprocess
 import sys
 import time
 
+import target
 from tally import Tally
-from texts import CREDIT, PROMPT, upto
+from texts import CREDIT, PROMPT, text_mode, upto
 
 # what the program must have written, and the answer then sent to it
 EXCHANGES = [
@@ -42,13 +43,15 @@ def read_exactly(fd, want):
     return got
 
 
-def main(command):
+def main(command, windows):
     proc = subprocess.Popen(command, stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     fd = proc.stdout.fileno()
     tally = Tally()
     try:
         for want, answer in EXCHANGES:
+            if windows:
+                want = text_mode(want)
             if not tally.check(f"saw {want!r}", read_exactly(fd, want), want):
                 break
             if answer is not None:
@@ -69,6 +72,5 @@ def main(command):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    sys.exit(main(sys.argv[1:]))
+    args = target.parse()
+    sys.exit(main(args.command, args.windows))

@@ -19,3 +19,9 @@ def upto(name):
 def volume(digits):
     """The whole dialogue, ending in a result of DIGITS."""
     return upto(b"c") + b"\nResult : " + digits + CREDIT
+
+
+def text_mode(text):
+    """TEXT as the Windows C runtime writes it in text mode, with each line
+    feed turned into CR LF."""
+    return text.replace(b"\n", b"\r\n")
