@@ -27,7 +27,9 @@ DIRECTORY = "a directory"  # opened, but it cannot be read
 FULL = "/dev/full"  # a full disk
 NO_READER = "a pipe whose reader has gone"
 
-# Room for the program and a long answer, not for one longer than itself.
+# Room for the program and for an answer of a million digits, but not for
+# one of more bytes than the limit: the C library keeps the whole text of a
+# number to convert it.
 ADDRESS_LIMIT = 32 << 20
 
 
@@ -54,7 +56,8 @@ def cannot_write(reason):
     return b"\nbox-volume: cannot write the output: " + reason + b"\n"
 
 
-# name, standard input, standard output, exit status, standard error
+# name, standard input, standard output, exit status, standard error; the
+# input or the output may name one of the set-ups above instead
 CASES = [
     ("one line", b"2 3 4", volume(b"24.00"), 0, b""),
     ("three lines", b"2\n3\n4\n", volume(b"24.00"), 0, b""),
@@ -81,12 +84,14 @@ CASES = [
     ("negative zero", b"-3 4 0", volume(b"-0.00"), 0, b""),
     ("rounds the binary value", b"2.675 1 1", volume(b"2.67"), 0, b""),
     ("infinity typed", b"inf 2 -1", volume(b"-inf"), 0, b""),
+    ("long answer", b"0" * 10**6 + b"2 3 4", volume(b"24.00"), 0, b""),
 
     ("letter at A", b"x", upto(b"A"), 1, not_a_number(b"A")),
     ("letter after A", b"2 x 4", upto(b"B"), 1, not_a_number(b"B")),
     ("comma as decimal point", b"3,5", upto(b"B"), 1, not_a_number(b"B")),
     ("letter at c", b"2 3 x", upto(b"c"), 1, not_a_number(b"c")),
     ("sign alone", b"2 - 4", upto(b"B"), 1, not_a_number(b"B")),
+    ("sign, then the end", b"2 3 -", upto(b"c"), 1, not_a_number(b"c")),
     ("empty input", b"", upto(b"A"), 1, ended_before(b"A")),
     ("only white space", b" \n\t\n", upto(b"A"), 1, ended_before(b"A")),
     ("ends before B", b"2\n", upto(b"B"), 1, ended_before(b"B")),
@@ -94,7 +99,6 @@ CASES = [
     ("input closed", CLOSED, upto(b"A"), 1, cannot_read(b"Bad file descriptor")),
     ("input a directory", DIRECTORY, upto(b"A"), 1,
      cannot_read(b"Is a directory")),
-    ("long answer", b"0" * 10**6 + b"2 3 4", volume(b"24.00"), 0, b""),
     ("answer beyond memory", Limited(b"1" * 2 * ADDRESS_LIMIT), upto(b"A"), 1,
      cannot_read(b"Cannot allocate memory")),
 
