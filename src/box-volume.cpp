@@ -70,8 +70,8 @@ bool ask(const char *name, float *operand)
 		return false;
 	}
 	// No number came: either the input ended, or the read failed, which
-	// need not set the stream's error flag (glibc runs out of memory for
-	// an endless answer with neither flag set).
+	// need not set the stream's error flag (glibc, out of memory for an
+	// answer too long to hold, sets neither flag).
 	if (std::feof(stdin) && !std::ferror(stdin))
 		std::fprintf(stderr, "\n%s: the input ended before %s\n",
 			     program, name);

@@ -18,7 +18,7 @@ from dataclasses import dataclass
 
 import target
 from tally import Tally
-from texts import text_mode, upto, volume
+from texts import as_written, upto, volume
 
 # Standard input or output other than a pipe, as only a POSIX system sets it
 # up.  Where one stands for the output, what is written there goes unchecked.
@@ -96,7 +96,8 @@ CASES = [
     ("only white space", b" \n\t\n", upto(b"A"), 1, ended_before(b"A")),
     ("ends before B", b"2\n", upto(b"B"), 1, ended_before(b"B")),
     ("ends before c", b"2 3", upto(b"c"), 1, ended_before(b"c")),
-    ("input closed", CLOSED, upto(b"A"), 1, cannot_read(b"Bad file descriptor")),
+    ("input closed", CLOSED, upto(b"A"), 1,
+     cannot_read(b"Bad file descriptor")),
     ("input a directory", DIRECTORY, upto(b"A"), 1,
      cannot_read(b"Is a directory")),
     ("answer beyond memory", Limited(b"1" * 2 * ADDRESS_LIMIT), upto(b"A"), 1,
@@ -107,7 +108,8 @@ CASES = [
     # went away ends it the way it ends any filter.
     ("output on a full disk", b"2 3 4", FULL, 1,
      cannot_write(b"No space left on device")),
-    ("output closed", b"2 3 4", CLOSED, 1, cannot_write(b"Bad file descriptor")),
+    ("output closed", b"2 3 4", CLOSED, 1,
+     cannot_write(b"Bad file descriptor")),
     ("output to a pipe with no reader", b"2 3 4", NO_READER, -signal.SIGPIPE,
      b""),
 ]
@@ -168,10 +170,11 @@ def main():
                 or args.no_address_limit and isinstance(stdin, Limited)):
             print(f"skipped {name}")
             continue
-        out = stdout if isinstance(stdout, bytes) else None
-        if args.windows:  # only piped cases come this far
-            out, err = text_mode(out), text_mode(err)
-        tally.check(name, run(args.command, stdin, stdout), (status, out, err))
+        out = None  # what goes anywhere but to a pipe is not read
+        if isinstance(stdout, bytes):
+            out = as_written(stdout, args.windows)
+        tally.check(name, run(args.command, stdin, stdout),
+                    (status, out, as_written(err, args.windows)))
     return tally.close()
 
 

@@ -22,7 +22,7 @@ import sys
 from fractions import Fraction
 
 import target
-from texts import text_mode, volume
+from texts import as_written, volume
 
 SEED = 20261215
 TRIPLES = 3000
@@ -125,8 +125,7 @@ def main():
         outcomes = pool.map(lambda case: run(args.command, case[0]), cases)
         failed = 0
         for (answers, digits), got in zip(cases, outcomes):
-            out = volume(digits.encode())
-            want = (0, text_mode(out) if args.windows else out, b"")
+            want = (0, as_written(volume(digits.encode()), args.windows), b"")
             if got != want:
                 failed += 1
                 if failed <= 10:

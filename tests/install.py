@@ -16,7 +16,7 @@ import tempfile
 
 import target
 from tally import Tally
-from texts import text_mode, volume
+from texts import as_written, volume
 
 
 def main(args):
@@ -29,10 +29,9 @@ def main(args):
         installed = os.path.join(prefix, args.page)
         ran = subprocess.run([*args.emulator, program], input=b"2 3 4",
                              capture_output=True, timeout=60, check=False)
-        out = volume(b"24.00")
         tally.check("installed program runs",
                     (ran.returncode, ran.stdout, ran.stderr),
-                    (0, text_mode(out) if args.windows else out, b""))
+                    (0, as_written(volume(b"24.00"), args.windows), b""))
         tally.ok("installed manual page is the source's",
                  os.path.isfile(installed)
                  and filecmp.cmp(installed, args.source_page, shallow=False))

@@ -3,7 +3,8 @@
 that follows it waits: this driver answers a prompt only once it has seen it,
 so a prompt left in a buffer stalls the dialogue and fails the test.
 
-usage: prompts.py [--windows] COMMAND...   (the program, after any emulator it needs)
+usage: prompts.py [--windows] COMMAND...
+       (COMMAND is the program, after any emulator it needs)
 """
 
 import os
@@ -14,7 +15,7 @@ import time
 
 import target
 from tally import Tally
-from texts import CREDIT, PROMPT, text_mode, upto
+from texts import CREDIT, PROMPT, as_written, upto
 
 # what the program must have written, and the answer then sent to it
 EXCHANGES = [
@@ -50,8 +51,7 @@ def main(command, windows):
     tally = Tally()
     try:
         for want, answer in EXCHANGES:
-            if windows:
-                want = text_mode(want)
+            want = as_written(want, windows)
             if not tally.check(f"saw {want!r}", read_exactly(fd, want), want):
                 break
             if answer is not None:

@@ -21,7 +21,7 @@ def volume(digits):
     return upto(b"c") + b"\nResult : " + digits + CREDIT
 
 
-def text_mode(text):
-    """TEXT as the Windows C runtime writes it in text mode, with each line
-    feed turned into CR LF."""
-    return text.replace(b"\n", b"\r\n")
+def as_written(text, windows):
+    """TEXT as the program writes it: on Windows the C runtime's text mode
+    turns each line feed into CR LF."""
+    return text.replace(b"\n", b"\r\n") if windows else text
