@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // box-volume: ask for the three dimensions of a box and print its volume,
 // computed in single precision.
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -86,9 +88,12 @@ bool ask(const char *name, float *operand)
 int main()
 {
 	// Buffers of the program's own, so that a run allocates nothing; the
-	// whole of the output fits in the first.
+	// whole of the output fits in the first.  A terminal hands over one
+	// line a read, and a Linux terminal's line holds at most 4096 bytes:
+	// the line that answers the last prompt is taken in whole, so none of
+	// what was typed on it is left for whatever reads the terminal next.
 	static char output[256];
-	static char input[256];
+	static char input[4096];
 	std::setvbuf(stdout, output, _IOFBF, sizeof output);
 	std::setvbuf(stdin, input, _IOFBF, sizeof input);
 
@@ -103,7 +108,11 @@ int main()
 
 	const float result = to_binary32(to_binary32(A * B) * c);
 
-	std::printf("\nResult : %.2f", static_cast<double>(result));
+	// The sign of a NaN means nothing, and processors differ in the sign of
+	// the NaN they make: "-nan" would read like a negative volume.
+	const double volume = std::isnan(result) ? std::fabs(result) : result;
+
+	std::printf("\nResult : %.2f", volume);
 	std::fputs("\nBy : Belworimostec Quembro No.12", stdout);
 	return flush_output() ? 0 : 1;
 }

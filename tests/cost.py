@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-"""A whole run with valid input costs at most 1.15 times the instructions of
-an empty program built the same way, as callgrind counts them, and takes no
-more heap at its peak.  Skipped (status 77) where valgrind is missing.
+# SPDX-License-Identifier: MIT
+"""A whole run with valid input adds at most 25,000 instructions, as
+callgrind counts them, to those of an empty program that loads only the C
+library, and takes no more heap at its peak.  What the run adds, unlike a
+ratio, stays the same in any environment: the loader's work, which a larger
+environment makes larger, is the baseline's too.  Skipped (status 77) in an
+instrumented build, where the counts mean nothing, and where valgrind is
+missing.
 
-usage: cost.py PROGRAM EMPTY
+usage: cost.py [--instrumented] PROGRAM EMPTY
 """
 
 import os
@@ -15,7 +20,7 @@ import tempfile
 
 from tally import Tally
 
-LIMIT = 1.15
+LIMIT = 25_000
 ANSWERS = b"134.36 847.43 76.38\n"
 
 
@@ -48,8 +53,8 @@ def main(program, empty):
     with tempfile.TemporaryDirectory() as scratch:
         ours, base = (instructions(p, scratch) for p in (program, empty))
         tally.ok(f"instructions: {ours} against {base} for an empty program, "
-                 f"{ours / base:.3f} times (at most {LIMIT})",
-                 ours <= LIMIT * base)
+                 f"{ours - base} more (at most {LIMIT})",
+                 ours - base <= LIMIT)
         heap, base_heap = (peak_heap(p, scratch) for p in (program, empty))
         tally.ok(f"peak heap: {heap} bytes against {base_heap}",
                  heap <= base_heap)
@@ -57,6 +62,11 @@ def main(program, empty):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    arguments = sys.argv[1:]
+    if arguments[:1] == ["--instrumented"]:
+        print("instruction counts and heap mean nothing in an instrumented "
+              "build: skipped")
+        sys.exit(77)
+    if len(arguments) != 2:
         sys.exit(__doc__)
-    sys.exit(main(*sys.argv[1:]))
+    sys.exit(main(*arguments))

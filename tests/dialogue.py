@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The dialogue, byte for byte: each case gives the standard input and what
 the program must write to standard output and standard error, and the exit
 status it must end with.
 
-usage: dialogue.py [--windows] [--no-address-limit] COMMAND...
+usage: dialogue.py [--windows] [--no-address-limit WHY] [--no-size-limit WHY]
+                   COMMAND...
        (COMMAND is the program, after any emulator it needs)
 """
 
@@ -14,6 +16,7 @@ import resource
 import signal
 import subprocess
 import sys
+import tempfile
 from dataclasses import dataclass
 
 import target
@@ -40,6 +43,13 @@ class Limited:
     data: bytes
 
 
+@dataclass(frozen=True)
+class FileOf:
+    """Standard output to a regular file that may grow to SIZE bytes and no
+    further: the write that would pass it fails."""
+    size: int
+
+
 def not_a_number(name):
     return b"\nbox-volume: " + name + b" is not a number\n"
 
@@ -62,7 +72,7 @@ CASES = [
     ("one line", b"2 3 4", volume(b"24.00"), 0, b""),
     ("three lines", b"2\n3\n4\n", volume(b"24.00"), 0, b""),
     ("any white space", b"\t 2\r\n\n  3\v\f4", volume(b"24.00"), 0, b""),
-    ("rest left unread", b"2 3 4 five 6,7\n", volume(b"24.00"), 0, b""),
+    ("rest ignored", b"2 3 4 five 6,7\n", volume(b"24.00"), 0, b""),
     ("negative", b"-2 3 4", volume(b"-24.00"), 0, b""),
     ("signs and exponents", b"+2.5e1 -4E-1 -0.1e+1",
      volume(b"10.00"), 0, b""),
@@ -84,6 +94,10 @@ CASES = [
     ("negative zero", b"-3 4 0", volume(b"-0.00"), 0, b""),
     ("rounds the binary value", b"2.675 1 1", volume(b"2.67"), 0, b""),
     ("infinity typed", b"inf 2 -1", volume(b"-inf"), 0, b""),
+    # The sign of a NaN is the processor's, and means nothing.
+    ("NaN made by A * B", b"0 inf 1", volume(b"nan"), 0, b""),
+    ("NaN made by the product * c", b"inf 2 0", volume(b"nan"), 0, b""),
+    ("NaN typed with a sign", b"-nan 2 3", volume(b"nan"), 0, b""),
     ("long answer", b"0" * 10**6 + b"2 3 4", volume(b"24.00"), 0, b""),
 
     ("letter at A", b"x", upto(b"A"), 1, not_a_number(b"A")),
@@ -112,6 +126,9 @@ CASES = [
      cannot_write(b"Bad file descriptor")),
     ("output to a pipe with no reader", b"2 3 4", NO_READER, -signal.SIGPIPE,
      b""),
+    # The prompts get through; only the last write, of the volume, fails.
+    ("last write fails", b"2 3 4", FileOf(len(upto(b"c"))), 1,
+     cannot_write(b"File too large")),
 ]
 
 
@@ -119,7 +136,7 @@ def run(command, stdin, stdout):
     """Runs COMMAND with standard input and output as a case sets them up.
     Returns the exit status, what was written to standard output where that
     is a pipe (else None), and what was written to standard error."""
-    data, closed, limit = None, [], None
+    data, closed, limits = None, [], []
     with contextlib.ExitStack() as stack:
         if stdin == CLOSED:
             stdin = None
@@ -128,7 +145,8 @@ def run(command, stdin, stdout):
             stdin = os.open("/", os.O_RDONLY)
             stack.callback(os.close, stdin)
         elif isinstance(stdin, Limited):
-            data, stdin, limit = stdin.data, subprocess.PIPE, ADDRESS_LIMIT
+            data, stdin = stdin.data, subprocess.PIPE
+            limits.append((resource.RLIMIT_AS, ADDRESS_LIMIT))
         else:
             data, stdin = stdin, subprocess.PIPE
 
@@ -137,6 +155,9 @@ def run(command, stdin, stdout):
             closed.append(1)
         elif stdout == FULL:
             stdout = stack.enter_context(open(FULL, "wb"))
+        elif isinstance(stdout, FileOf):
+            limits.append((resource.RLIMIT_FSIZE, stdout.size))
+            stdout = stack.enter_context(tempfile.TemporaryFile())
         elif stdout == NO_READER:
             reader, stdout = os.pipe()
             os.close(reader)
@@ -147,8 +168,10 @@ def run(command, stdin, stdout):
         def in_child():
             for fd in closed:
                 os.close(fd)
-            if limit:
-                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            for which, limit in limits:
+                resource.setrlimit(which, (limit, limit))
+            # A write past the size limit is to fail, not to kill.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
         with subprocess.Popen(command, stdin=stdin, stdout=stdout,
                               stderr=subprocess.PIPE,
@@ -159,16 +182,24 @@ def run(command, stdin, stdout):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--no-address-limit", action="store_true",
-                        help="an address-space limit means nothing here")
+    parser.add_argument("--no-address-limit", metavar="WHY",
+                        help="an address-space limit means nothing here, "
+                        "for the reason WHY")
+    parser.add_argument("--no-size-limit", metavar="WHY",
+                        help="a file-size limit means nothing here, for the "
+                        "reason WHY")
     args = target.parse(parser)
 
     tally = Tally()
     for name, stdin, stdout, status, err in CASES:
         piped = isinstance(stdin, bytes) and isinstance(stdout, bytes)
-        if (args.windows and not piped  # only pipes are set up there
-                or args.no_address_limit and isinstance(stdin, Limited)):
-            print(f"skipped {name}")
+        if args.windows and not piped:
+            print(f"skipped {name}: only pipes are set up on Windows")
+            continue
+        why = (isinstance(stdin, Limited) and args.no_address_limit
+               or isinstance(stdout, FileOf) and args.no_size_limit)
+        if why:
+            print(f"skipped {name}: {why}")
             continue
         out = None  # what goes anywhere but to a pipe is not read
         if isinstance(stdout, bytes):
