@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit ARM, the most common machine that is not x86.  Built with Debian's
 # g++-aarch64-linux-gnu; where qemu-user is installed, tested under
 # qemu-aarch64.

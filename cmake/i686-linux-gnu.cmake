@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit x86 with floating point on the x87 unit, whose 80-bit registers
 # keep products wider than binary32 unless the code rounds them: the target
 # where single precision is easiest to lose.  Built with Debian's

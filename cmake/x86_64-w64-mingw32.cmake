@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit Windows console programs, with MinGW-w64.  Where wine is installed,
 # the tests run the program under it.
 set(CMAKE_SYSTEM_NAME Windows)

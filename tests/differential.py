@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The printed volume against an exact computation, for thousands of operand
 triples drawn from a fixed seed.
 

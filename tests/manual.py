@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The manual page renders without a warning from either formatter that is
 present, and shows every section.  Skipped (status 77) where neither man nor
 mandoc is installed.

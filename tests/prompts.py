@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Each prompt reaches a program on the other end of a pipe before the read
 that follows it waits: this driver answers a prompt only once it has seen it,
 so a prompt left in a buffer stalls the dialogue and fails the test.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reports each check as it is made, and closes with the count of them."""
 
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What each test is told of the program it runs: the command that runs it,
 after any emulator it needs, and whether it runs on Windows."""
 
