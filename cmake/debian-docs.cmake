@@ -78,6 +78,10 @@ file(STRINGS ${source}/NEWS.md news ENCODING UTF-8)
 foreach(line IN LISTS news)
 	string(REPLACE "`" "" line "${line}")
 	if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$")
+		if(NOT changelog AND NOT CMAKE_MATCH_1 STREQUAL CPACK_PACKAGE_VERSION)
+			message(FATAL_ERROR "NEWS.md begins with ${CMAKE_MATCH_1}, "
+				"not with this version, ${CPACK_PACKAGE_VERSION}")
+		endif()
 		rfc2822_date(${CMAKE_MATCH_2} date)
 		string(APPEND changelog "${trailer}"
 			"${CPACK_PACKAGE_NAME} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
