@@ -31,6 +31,7 @@ foreach(line IN LISTS license)
 	if(line MATCHES "^Copyright \\(c\\) (.*)")
 		set(holders ${CMAKE_MATCH_1})
 	elseif(NOT holders OR (line STREQUAL "" AND NOT text))
+		# before the notice, or the empty line after it
 	elseif(line STREQUAL "")
 		string(APPEND text "\n .")
 	else()
