@@ -204,8 +204,9 @@ def main():
         out = None  # what goes anywhere but to a pipe is not read
         if isinstance(stdout, bytes):
             out = as_written(stdout, args.windows)
-        tally.check(name, run(args.command, stdin, stdout),
-                    (status, out, as_written(err, args.windows)))
+        got = target.run_started(
+            args.windows, lambda: run(args.command, stdin, stdout))
+        tally.check(name, got, (status, out, as_written(err, args.windows)))
     return tally.close()
 
 

@@ -123,7 +123,9 @@ def main():
     rng = random.Random(SEED)
     cases = [case for case, _ in zip(triples(rng), range(args.triples))]
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
-        outcomes = pool.map(lambda case: run(args.command, case[0]), cases)
+        outcomes = pool.map(
+            lambda case: target.run_started(
+                args.windows, lambda: run(args.command, case[0])), cases)
         failed = 0
         for (answers, digits), got in zip(cases, outcomes):
             want = (0, as_written(volume(digits.encode()), args.windows), b"")

@@ -22,3 +22,16 @@ def parse(parser=None):
     if not args.command:
         parser.error("no program to run")
     return args
+
+
+def run_started(windows, run):
+    """Calls RUN, which runs the program and returns its exit status, what
+    it wrote to standard output and what to standard error; calls it once
+    more where the program never started.  Once in some thousand runs wine
+    fails to start a program, with status 1 and, its messages off, nothing
+    said; the program itself always writes its title first."""
+    got = run()
+    if windows and got == (1, b"", b""):
+        print("wine did not start the program: ran it again")
+        got = run()
+    return got
