@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # Run by cpack on the staged files, before it packs them: a Debian package
-# keeps its manual pages and changelog compressed without a time stamp, and
-# its license in Debian's machine-readable copyright format.  The license
-# and the release notes are kept once, in LICENSE and NEWS.md; this gives
-# them the form that Debian's tools read.
+# strips its programs of what only the build needs, keeps its manual pages
+# and changelog compressed without a time stamp, and its license in
+# Debian's machine-readable copyright format.  The license and the release
+# notes are kept once, in LICENSE and NEWS.md; this gives them the form that
+# Debian's tools read.
 cmake_policy(VERSION 3.20)
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
 	return()
@@ -11,7 +12,27 @@ endif()
 set(source ${CPACK_BOX_VOLUME_SOURCE_DIR})
 set(usr ${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(doc ${usr}/share/doc/${CPACK_PACKAGE_NAME})
+# A package's folders and files are open to all to read, whatever the
+# builder's umask: install() sets each file's mode, but makes the folders
+# with the umask, as does CPack the package's root.
+set(file_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(MAKE_DIRECTORY ${doc})
+file(CHMOD_RECURSE ${CPACK_TEMPORARY_INSTALL_DIRECTORY} DIRECTORY_PERMISSIONS
+	OWNER_READ OWNER_WRITE OWNER_EXECUTE
+	GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# As Debian's own packages are stripped: the compiler's notes go too.
+file(GLOB programs ${usr}/bin/*)
+foreach(program IN LISTS programs)
+	execute_process(COMMAND ${CPACK_BOX_VOLUME_STRIP}
+		--remove-section=.comment --remove-section=.note ${program}
+		COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+function(write file text)
+	file(WRITE ${file} "${text}")
+	file(CHMOD ${file} PERMISSIONS ${file_mode})
+endfunction()
 
 function(gzip file)
 	execute_process(COMMAND gzip -9n ${file} COMMAND_ERROR_IS_FATAL ANY)
@@ -22,70 +43,44 @@ foreach(page IN LISTS pages)
 	gzip(${page})
 endforeach()
 
-# copyright: the holders from the license's notice, and the text that
-# follows it as the license, each line indented and each empty line a dot.
-file(STRINGS ${source}/LICENSE license ENCODING UTF-8)
-set(holders)
-set(text)
-foreach(line IN LISTS license)
-	if(line MATCHES "^Copyright \\(c\\) (.*)")
-		set(holders ${CMAKE_MATCH_1})
-	elseif(NOT holders OR (line STREQUAL "" AND NOT text))
-		# before the notice, or the empty line after it
-	elseif(line STREQUAL "")
-		string(APPEND text "\n .")
-	else()
-		string(APPEND text "\n ${line}")
-	endif()
-endforeach()
-string(CONCAT copyright
-	"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-	"Upstream-Name: ${CPACK_PACKAGE_NAME}\n\n"
-	"Files: *\nCopyright: ${holders}\nLicense: Expat${text}\n")
-file(WRITE ${doc}/copyright ${copyright})
+# copyright: the holders named in the license's notice, and the text after
+# it as the license, each line indented and each empty line a dot.
+file(READ ${source}/LICENSE license)
+if(NOT license MATCHES "Copyright \\(c\\) ([^\n]*)\n\n(.*[^\n])")
+	message(FATAL_ERROR "LICENSE holds no \"Copyright (c)\" notice")
+endif()
+set(holders ${CMAKE_MATCH_1})
+string(REPLACE "\n\n" "\n.\n" text " ${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " text "${text}")
+write(${doc}/copyright "\
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${CPACK_PACKAGE_NAME}
+
+Files: *
+Copyright: ${holders}
+License: Expat
+${text}
+")
 
 # changelog: each entry of the release notes, "## VERSION (YYYY-MM-DD)" and
 # its items "- ..." with their lines that follow, as a Debian changelog
 # entry dated that day.
-function(rfc2822_date iso out)
-	string(REGEX MATCH "^([0-9]+)-0?([0-9]+)-0?([0-9]+)$" _ ${iso})
-	set(y ${CMAKE_MATCH_1})
-	set(m ${CMAKE_MATCH_2})
-	set(d ${CMAKE_MATCH_3})
-	set(month - Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-	list(GET month ${m} month)
-	# Days since 1970-01-01, counting years from March, so that a leap
-	# day ends its year.
-	if(m LESS_EQUAL 2)
-		math(EXPR y "${y} - 1")
-		math(EXPR m "${m} + 9")
-	else()
-		math(EXPR m "${m} - 3")
-	endif()
-	math(EXPR days "${y} * 365 + ${y} / 4 - ${y} / 100 + ${y} / 400
-		+ (153 * ${m} + 2) / 5 + ${d} - 719469")
-	math(EXPR weekday "(${days} + 4) % 7")
-	set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-	list(GET weekdays ${weekday} weekday)
-	string(SUBSTRING ${iso} 8 2 day)
-	string(SUBSTRING ${iso} 0 4 year)
-	set(${out} "${weekday}, ${day} ${month} ${year} 00:00:00 +0000"
-		PARENT_SCOPE)
-endfunction()
-
 set(changelog)
 set(trailer)
 file(STRINGS ${source}/NEWS.md news ENCODING UTF-8)
 foreach(line IN LISTS news)
 	string(REPLACE "`" "" line "${line}")
 	if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$")
-		if(NOT changelog AND NOT CMAKE_MATCH_1 STREQUAL CPACK_PACKAGE_VERSION)
-			message(FATAL_ERROR "NEWS.md begins with ${CMAKE_MATCH_1}, "
+		set(version ${CMAKE_MATCH_1})
+		if(NOT changelog AND NOT version STREQUAL CPACK_PACKAGE_VERSION)
+			message(FATAL_ERROR "NEWS.md begins with ${version}, "
 				"not with this version, ${CPACK_PACKAGE_VERSION}")
 		endif()
-		rfc2822_date(${CMAKE_MATCH_2} date)
+		execute_process(COMMAND date -u -R -d ${CMAKE_MATCH_2}
+			OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE
+			COMMAND_ERROR_IS_FATAL ANY)
 		string(APPEND changelog "${trailer}"
-			"${CPACK_PACKAGE_NAME} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
+			"${CPACK_PACKAGE_NAME} (${version}) unstable; urgency=medium\n\n")
 		set(trailer "\n -- ${CPACK_PACKAGE_CONTACT}  ${date}\n\n")
 	elseif(line MATCHES "^- (.*)")
 		string(APPEND changelog "  * ${CMAKE_MATCH_1}\n")
@@ -94,5 +89,5 @@ foreach(line IN LISTS news)
 	endif()
 endforeach()
 string(REGEX REPLACE "\n\n$" "\n" trailer "${trailer}")
-file(WRITE ${doc}/changelog "${changelog}${trailer}")
+write(${doc}/changelog "${changelog}${trailer}")
 gzip(${doc}/changelog)

@@ -18,3 +18,8 @@ find_program(wine NAMES wine64 wine PATHS /usr/lib/wine)
 if(wine)
 	set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${wine})
 endif()
+
+# The linker strips a release build, leaving no time stamp in it, as it is
+# told; strip itself, as cpack would run it, writes one.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT -s)
+set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT -s)
