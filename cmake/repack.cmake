@@ -60,13 +60,13 @@ if(CPACK_GENERATOR STREQUAL "DEB")
 		--build ${root} ${CPACK_PACKAGE_FILES}
 		OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 elseif(CPACK_GENERATOR STREQUAL "ZIP")
-	# zip stores the files in the order given and, told -X, no owner nor
-	# any time but the modification time, which it gives in local time.
+	# zip stores the files in the order given, which file(GLOB) sorts, and,
+	# told -X, no owner nor any time but the modification time, which it
+	# gives in local time.
 	get_filename_component(parent ${CPACK_TEMPORARY_DIRECTORY} DIRECTORY)
 	file(GLOB_RECURSE files ${CPACK_TEMPORARY_DIRECTORY}/*)
 	date_by_sources(${files})
 	file(GLOB_RECURSE files RELATIVE ${parent} ${CPACK_TEMPORARY_DIRECTORY}/*)
-	list(SORT files)
 	string(REPLACE ";" "\n" list "${files}\n")
 	file(WRITE ${parent}/files ${list})
 	file(REMOVE ${CPACK_PACKAGE_FILES})
