@@ -8,7 +8,7 @@ environment makes larger, is the baseline's too.  Skipped (status 77) in an
 instrumented build, where the counts mean nothing, and where valgrind is
 missing.
 
-usage: cost.py [--instrumented] PROGRAM EMPTY
+usage: cost.py PROGRAM EMPTY
 """
 
 import os
@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 
+from program import instrumented
 from tally import Tally
 
 LIMIT = 25_000
@@ -49,6 +50,11 @@ def main(program, empty):
     if shutil.which("valgrind") is None:
         print("valgrind not found: skipped")
         return 77
+    why = instrumented(program)
+    if why:
+        print(f"instruction counts and heap mean nothing where the program "
+              f"is {why}: skipped")
+        return 77
     tally = Tally()
     with tempfile.TemporaryDirectory() as scratch:
         ours, base = (instructions(p, scratch) for p in (program, empty))
@@ -62,11 +68,6 @@ def main(program, empty):
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    if arguments[:1] == ["--instrumented"]:
-        print("instruction counts and heap mean nothing in an instrumented "
-              "build: skipped")
-        sys.exit(77)
-    if len(arguments) != 2:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
-    sys.exit(main(*arguments))
+    sys.exit(main(*sys.argv[1:]))

@@ -4,8 +4,7 @@
 the program must write to standard output and standard error, and the exit
 status it must end with.
 
-usage: dialogue.py [--windows] [--no-address-limit WHY] [--no-size-limit WHY]
-                   COMMAND...
+usage: dialogue.py [--windows] [--no-address-limit WHY] COMMAND...
        (COMMAND is the program, after any emulator it needs)
 """
 
@@ -19,9 +18,9 @@ import sys
 import tempfile
 from dataclasses import dataclass
 
-import target
+import program
 from tally import Tally
-from texts import as_written, upto, volume
+from texts import as_written, upto, dialogue
 
 # Standard input or output other than a pipe, as only a POSIX system sets it
 # up.  Where one stands for the output, what is written there goes unchecked.
@@ -69,36 +68,53 @@ def cannot_write(reason):
 # name, standard input, standard output, exit status, standard error; the
 # input or the output may name one of the set-ups above instead
 CASES = [
-    ("one line", b"2 3 4", volume(b"24.00"), 0, b""),
-    ("three lines", b"2\n3\n4\n", volume(b"24.00"), 0, b""),
-    ("any white space", b"\t 2\r\n\n  3\v\f4", volume(b"24.00"), 0, b""),
-    ("rest ignored", b"2 3 4 five 6,7\n", volume(b"24.00"), 0, b""),
-    ("negative", b"-2 3 4", volume(b"-24.00"), 0, b""),
+    ("one line", b"2 3 4", dialogue(b"24.00"), 0, b""),
+    ("three lines", b"2\n3\n4\n", dialogue(b"24.00"), 0, b""),
+    ("any white space", b"\t 2\r\n\n  3\v\f4", dialogue(b"24.00"), 0, b""),
+    ("rest ignored", b"2 3 4 five 6,7\n", dialogue(b"24.00"), 0, b""),
+    ("negative", b"-2 3 4", dialogue(b"-24.00"), 0, b""),
     ("signs and exponents", b"+2.5e1 -4E-1 -0.1e+1",
-     volume(b"10.00"), 0, b""),
-    ("decimal point alone", b"2. .5 8", volume(b"8.00"), 0, b""),
-    ("hexadecimal", b"0x1.8p1 0X10 0x.8", volume(b"24.00"), 0, b""),
+     dialogue(b"10.00"), 0, b""),
+    ("decimal point alone", b"2. .5 8", dialogue(b"8.00"), 0, b""),
+    ("hexadecimal", b"0x1.8p1 0X10 0x.8", dialogue(b"24.00"), 0, b""),
     ("operand is single precision", b"16777217 1 1",
-     volume(b"16777216.00"), 0, b""),
+     dialogue(b"16777216.00"), 0, b""),
     ("product is single precision", b"4097 4097 1",
-     volume(b"16785408.00"), 0, b""),
+     dialogue(b"16785408.00"), 0, b""),
     ("fractions in single precision", b"134.36 847.43 76.38",
-     volume(b"8696680.00"), 0, b""),
-    ("A * B overflows before c", b"1e20 1e20 1e-20", volume(b"inf"), 0, b""),
-    ("negative overflow", b"-1e20 1e20 1e-20", volume(b"-inf"), 0, b""),
-    ("operand beyond single precision", b"1e39 1 1", volume(b"inf"), 0, b""),
+     dialogue(b"8696680.00"), 0, b""),
+    # An answer just past or just short of the point halfway between two
+    # floats, by far less than a double's precision: read through a double,
+    # it would round to that point, then to the even float of the two.
+    ("just past halfway", b"16777217.0000000001 1 1",
+     dialogue(b"16777218.00"), 0, b""),
+    ("just short of halfway", b"16777218.9999999999 1 1",
+     dialogue(b"16777218.00"), 0, b""),
+    ("just past halfway, negative", b"-1.0000000596046447753906250001 0x1p23 1",
+     dialogue(b"-8388609.00"), 0, b""),
+    ("just short of halfway, near 1", b"1.0000001788139343261718749999 0x1p23 1",
+     dialogue(b"8388609.00"), 0, b""),
+    ("just short of halfway, subnormal",
+     b"2.101947696487225606385594e-45 0x1p127 0x1p22", dialogue(b"1.00"), 0,
+     b""),
+    ("just past halfway, subnormal, negative",
+     b"-3.503246160812042677309324e-45 0x1p127 0x1p22", dialogue(b"-3.00"), 0,
+     b""),
+    ("A * B overflows before c", b"1e20 1e20 1e-20", dialogue(b"inf"), 0, b""),
+    ("negative overflow", b"-1e20 1e20 1e-20", dialogue(b"-inf"), 0, b""),
+    ("operand beyond single precision", b"1e39 1 1", dialogue(b"inf"), 0, b""),
     ("largest finite", b"3.4028234663852886e38 1 1",
-     volume(b"340282346638528859811704183484516925440.00"), 0, b""),
-    ("subnormal, not flushed", b"1e-45 1e38 1e7", volume(b"1.40"), 0, b""),
-    ("zero", b"3 4 0", volume(b"0.00"), 0, b""),
-    ("negative zero", b"-3 4 0", volume(b"-0.00"), 0, b""),
-    ("rounds the binary value", b"2.675 1 1", volume(b"2.67"), 0, b""),
-    ("infinity typed", b"inf 2 -1", volume(b"-inf"), 0, b""),
+     dialogue(b"340282346638528859811704183484516925440.00"), 0, b""),
+    ("subnormal, not flushed", b"1e-45 1e38 1e7", dialogue(b"1.40"), 0, b""),
+    ("zero", b"3 4 0", dialogue(b"0.00"), 0, b""),
+    ("negative zero", b"-3 4 0", dialogue(b"-0.00"), 0, b""),
+    ("rounds the binary value", b"2.675 1 1", dialogue(b"2.67"), 0, b""),
+    ("infinity typed", b"inf 2 -1", dialogue(b"-inf"), 0, b""),
     # The sign of a NaN is the processor's, and means nothing.
-    ("NaN made by A * B", b"0 inf 1", volume(b"nan"), 0, b""),
-    ("NaN made by the product * c", b"inf 2 0", volume(b"nan"), 0, b""),
-    ("NaN typed with a sign", b"-nan 2 3", volume(b"nan"), 0, b""),
-    ("long answer", b"0" * 10**6 + b"2 3 4", volume(b"24.00"), 0, b""),
+    ("NaN made by A * B", b"0 inf 1", dialogue(b"nan"), 0, b""),
+    ("NaN made by the product * c", b"inf 2 0", dialogue(b"nan"), 0, b""),
+    ("NaN typed with a sign", b"-nan 2 3", dialogue(b"nan"), 0, b""),
+    ("long answer", b"0" * 10**6 + b"2 3 4", dialogue(b"24.00"), 0, b""),
 
     ("letter at A", b"x", upto(b"A"), 1, not_a_number(b"A")),
     ("letter after A", b"2 x 4", upto(b"B"), 1, not_a_number(b"B")),
@@ -185,10 +201,13 @@ def main():
     parser.add_argument("--no-address-limit", metavar="WHY",
                         help="an address-space limit means nothing here, "
                         "for the reason WHY")
-    parser.add_argument("--no-size-limit", metavar="WHY",
-                        help="a file-size limit means nothing here, for the "
-                        "reason WHY")
-    args = target.parse(parser)
+    args = program.parse(parser)
+    # The sanitizers reserve terabytes of address space for themselves, and
+    # coverage writes its counts at exit, to files that a size limit holds
+    # too.
+    instrumented = program.instrumented(args.command[-1])
+    if instrumented:
+        instrumented = "the program is " + instrumented
 
     tally = Tally()
     for name, stdin, stdout, status, err in CASES:
@@ -196,15 +215,16 @@ def main():
         if args.windows and not piped:
             print(f"skipped {name}: only pipes are set up on Windows")
             continue
-        why = (isinstance(stdin, Limited) and args.no_address_limit
-               or isinstance(stdout, FileOf) and args.no_size_limit)
+        why = (isinstance(stdin, Limited)
+               and (args.no_address_limit or instrumented)
+               or isinstance(stdout, FileOf) and instrumented)
         if why:
             print(f"skipped {name}: {why}")
             continue
         out = None  # what goes anywhere but to a pipe is not read
         if isinstance(stdout, bytes):
             out = as_written(stdout, args.windows)
-        got = target.run_started(
+        got = program.run_started(
             args.windows, lambda: run(args.command, stdin, stdout))
         tally.check(name, got, (status, out, as_written(err, args.windows)))
     return tally.close()

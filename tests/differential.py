@@ -22,8 +22,8 @@ import subprocess
 import sys
 from fractions import Fraction
 
-import target
-from texts import as_written, volume
+import program
+from texts import as_written, dialogue
 
 SEED = 20261215
 TRIPLES = 3000
@@ -119,16 +119,23 @@ def run(command, answers):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--triples", type=int, default=TRIPLES)
-    args = target.parse(parser)
+    args = program.parse(parser)
+    count = args.triples
+    # A sanitizer's leak check at exit makes each run ten to fifty times
+    # slower.
+    why = program.instrumented(args.command[-1])
+    if why:
+        count //= 3
+        print(f"{count} triples, not {args.triples}: the program is {why}")
     rng = random.Random(SEED)
-    cases = [case for case, _ in zip(triples(rng), range(args.triples))]
+    cases = [case for case, _ in zip(triples(rng), range(count))]
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
         outcomes = pool.map(
-            lambda case: target.run_started(
+            lambda case: program.run_started(
                 args.windows, lambda: run(args.command, case[0])), cases)
         failed = 0
         for (answers, digits), got in zip(cases, outcomes):
-            want = (0, as_written(volume(digits.encode()), args.windows), b"")
+            want = (0, as_written(dialogue(digits.encode()), args.windows), b"")
             if got != want:
                 failed += 1
                 if failed <= 10:

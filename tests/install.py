@@ -17,9 +17,9 @@ import subprocess
 import sys
 import tempfile
 
-import target
+import program
 from tally import Tally
-from texts import as_written, volume
+from texts import as_written, dialogue
 
 
 def main(args):
@@ -35,14 +35,14 @@ def main(args):
                        if not os.path.isfile(root + path)]
         tally.check("every file installed below the root", missing, [])
 
-        program = root + args.program
+        installed = root + args.program
         if tally.ok(f"program installed at {args.program}",
-                    os.path.isfile(program)):
-            ran = subprocess.run([*args.emulator, program], input=b"2 3 4",
+                    os.path.isfile(installed)):
+            ran = subprocess.run([*args.emulator, installed], input=b"2 3 4",
                                  capture_output=True, timeout=60, check=False)
             tally.check("installed program runs",
                         (ran.returncode, ran.stdout, ran.stderr),
-                        (0, as_written(volume(b"24.00"), args.windows), b""))
+                        (0, as_written(dialogue(b"24.00"), args.windows), b""))
         if args.page:
             page, source = args.page
             page = root + page
@@ -54,7 +54,7 @@ def main(args):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    target.add_windows(parser)
+    program.add_windows(parser)
     parser.add_argument("--config", default="")
     parser.add_argument("--page", nargs=2, metavar=("PAGE", "SOURCE_PAGE"))
     for name in ("cmake", "build", "program"):

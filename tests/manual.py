@@ -8,6 +8,7 @@ usage: manual.py PAGE
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -15,7 +16,11 @@ import sys
 from tally import Tally
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES",
-            "CAVEATS"]
+            "DIAGNOSTICS", "SEE ALSO", "CAVEATS"]
+
+# What mandoc says of this machine's manual database, not of the page: the
+# pages that SEE ALSO names are missing from it.
+MACHINE = re.compile(r"^mandoc: outdated mandoc\.db lacks \S+ entry.*\n?", re.M)
 
 # formatter, and its command with warnings on
 CHECKS = [
@@ -35,6 +40,9 @@ def main(page):
         proc = subprocess.run(command + [page], env=env, capture_output=True,
                               text=True, check=False)
         warnings = proc.stderr if name == "man" else proc.stdout + proc.stderr
+        for line in MACHINE.findall(warnings):
+            print(f"not the page's fault: {line.strip()}")
+        warnings = MACHINE.sub("", warnings)
         tally.ok(f"{name} renders it without a warning",
                  proc.returncode == 0 and not warnings,
                  f" (status {proc.returncode}):\n{warnings}")

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import time
 
-import target
+import program
 from tally import Tally
 from texts import CREDIT, PROMPT, as_written, upto
 
@@ -73,5 +73,5 @@ def main(command, windows):
 
 
 if __name__ == "__main__":
-    args = target.parse()
+    args = program.parse()
     sys.exit(main(args.command, args.windows))

@@ -15,9 +15,9 @@ import subprocess
 import sys
 import threading
 
-import target
+import program
 from tally import Tally
-from texts import volume
+from texts import dialogue
 
 # Far longer than any buffer of the C library's own, and short of the 4096
 # bytes that end a line of a Linux terminal.
@@ -50,10 +50,10 @@ def main(command):
     tally = Tally()
     tally.check("answers read from a terminal",
                 (proc.returncode, proc.stdout, proc.stderr),
-                (0, volume(b"24.00"), b""))
+                (0, dialogue(b"24.00"), b""))
     tally.check("nothing of the line left for the next reader", left, b"")
     return tally.close()
 
 
 if __name__ == "__main__":
-    sys.exit(main(target.parse().command))
+    sys.exit(main(program.parse().command))

@@ -17,7 +17,7 @@ def upto(name):
     raise ValueError(name)
 
 
-def volume(digits):
+def dialogue(digits):
     """The whole dialogue, ending in a result of DIGITS."""
     return upto(b"c") + b"\nResult : " + digits + CREDIT
 

@@ -1,8 +1,23 @@
 # SPDX-License-Identifier: MIT
-"""What each test is told of the program it runs: the command that runs it,
-after any emulator it needs, and whether it runs on Windows."""
+"""What each test is told of the program it runs, and what it learns from
+the program itself: the command that runs it, after any emulator it needs;
+whether it runs on Windows; what instruments it; and wine's retry."""
 
 import argparse
+
+# What sanitizers, coverage and profiling leave in a program, however their
+# flags reached the compiler: the names of their runtimes' functions.
+INSTRUMENTS = [
+    (b"__asan_", "AddressSanitizer"),
+    (b"__hwasan_", "HWAddressSanitizer"),
+    (b"__msan_", "MemorySanitizer"),
+    (b"__tsan_", "ThreadSanitizer"),
+    (b"__ubsan_", "UndefinedBehaviorSanitizer"),
+    (b"__gcov_", "coverage (gcov)"),
+    (b"llvm_gcda_", "coverage (gcov)"),
+    (b"__llvm_profile_", "profiling (LLVM)"),
+    (b"mcount", "profiling (gprof)"),
+]
 
 
 def add_windows(parser):
@@ -22,6 +37,15 @@ def parse(parser=None):
     if not args.command:
         parser.error("no program to run")
     return args
+
+
+def instrumented(path):
+    """Why the program at PATH runs otherwise than as built for use: the
+    instruments built into it, or None."""
+    with open(path, "rb") as program:
+        data = program.read()
+    found = dict.fromkeys(name for mark, name in INSTRUMENTS if mark in data)
+    return "built with " + ", ".join(found) if found else None
 
 
 def run_started(windows, run):
