@@ -6,17 +6,18 @@ whether it runs on Windows; what instruments it; and wine's retry."""
 import argparse
 
 # What sanitizers, coverage and profiling leave in a program, however their
-# flags reached the compiler: the names of their runtimes' functions.
+# flags reached the compiler, and even once it is stripped: the names of
+# their runtimes' functions, and the names of the files that they write.
 INSTRUMENTS = [
     (b"__asan_", "AddressSanitizer"),
     (b"__hwasan_", "HWAddressSanitizer"),
     (b"__msan_", "MemorySanitizer"),
     (b"__tsan_", "ThreadSanitizer"),
     (b"__ubsan_", "UndefinedBehaviorSanitizer"),
-    (b"__gcov_", "coverage (gcov)"),
-    (b"llvm_gcda_", "coverage (gcov)"),
-    (b"__llvm_profile_", "profiling (LLVM)"),
-    (b"mcount", "profiling (gprof)"),
+    (b".gcda", "gcov's counters"),
+    (b"__llvm_profile_", "LLVM's profile counters"),
+    (b"mcount", "gprof's profiling"),
+    (b"gmon.out", "gprof's profiling"),
 ]
 
 
