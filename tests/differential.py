@@ -135,7 +135,8 @@ def main():
                 args.windows, lambda: run(args.command, case[0])), cases)
         failed = 0
         for (answers, digits), got in zip(cases, outcomes):
-            want = (0, as_written(dialogue(digits.encode()), args.windows), b"")
+            want = (0, as_written(dialogue(digits.encode()), args.windows),
+                    b"")
             if got != want:
                 failed += 1
                 if failed <= 10:

@@ -20,7 +20,8 @@ SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES",
 
 # What mandoc says of this machine's manual database, not of the page: the
 # pages that SEE ALSO names are missing from it.
-MACHINE = re.compile(r"^mandoc: outdated mandoc\.db lacks \S+ entry.*\n?", re.M)
+MACHINE = re.compile(r"^mandoc: outdated mandoc\.db lacks \S+ entry.*\n?",
+                     re.M)
 
 # formatter, and its command with warnings on
 CHECKS = [
