@@ -12,10 +12,10 @@ set(file_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # Every file is dated by the sources, where they give a date: the files
 # made in the build are younger, and a clock may be wrong.
-function(date_by_sources)
+function(date_by_sources folder)
 	if(DEFINED ENV{SOURCE_DATE_EPOCH})
 		execute_process(COMMAND touch -d @$ENV{SOURCE_DATE_EPOCH} ${ARGN}
-			COMMAND_ERROR_IS_FATAL ANY)
+			WORKING_DIRECTORY ${folder} COMMAND_ERROR_IS_FATAL ANY)
 	endif()
 endfunction()
 
@@ -30,7 +30,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
 	file(RENAME ${CPACK_TEMPORARY_DIRECTORY}${top} ${root}${top})
 	file(CHMOD ${root} ${control} PERMISSIONS ${dir_mode})
 	file(GLOB_RECURSE entries LIST_DIRECTORIES true ${root}${top}/*)
-	date_by_sources(${root} ${root}${top} ${entries})
+	date_by_sources(${root} . ${root}${top} ${entries})
 
 	# Installed-Size in KiB, as dpkg counts it: each file its size rounded
 	# up, each folder, the root's too, one.
@@ -64,9 +64,8 @@ elseif(CPACK_GENERATOR STREQUAL "ZIP")
 	# told -X, no owner nor any time but the modification time, which it
 	# gives in local time.
 	get_filename_component(parent ${CPACK_TEMPORARY_DIRECTORY} DIRECTORY)
-	file(GLOB_RECURSE files ${CPACK_TEMPORARY_DIRECTORY}/*)
-	date_by_sources(${files})
 	file(GLOB_RECURSE files RELATIVE ${parent} ${CPACK_TEMPORARY_DIRECTORY}/*)
+	date_by_sources(${parent} ${files})
 	string(REPLACE ";" "\n" list "${files}\n")
 	file(WRITE ${parent}/files ${list})
 	file(REMOVE ${CPACK_PACKAGE_FILES})
