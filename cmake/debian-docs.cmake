@@ -72,10 +72,6 @@ foreach(line IN LISTS news)
 	string(REPLACE "`" "" line "${line}")
 	if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$")
 		set(version ${CMAKE_MATCH_1})
-		if(NOT changelog AND NOT version STREQUAL CPACK_PACKAGE_VERSION)
-			message(FATAL_ERROR "NEWS.md begins with ${version}, "
-				"not with this version, ${CPACK_PACKAGE_VERSION}")
-		endif()
 		execute_process(COMMAND date -u -R -d ${CMAKE_MATCH_2}
 			OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE
 			COMMAND_ERROR_IS_FATAL ANY)

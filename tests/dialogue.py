@@ -4,7 +4,7 @@
 the program must write to standard output and standard error, and the exit
 status it must end with.
 
-usage: dialogue.py [--windows] [--no-address-limit WHY] COMMAND...
+usage: dialogue.py [--windows] [--emulated] COMMAND...
        (COMMAND is the program, after any emulator it needs)
 """
 
@@ -36,14 +36,14 @@ ADDRESS_LIMIT = 32 << 20
 
 
 @dataclass(frozen=True)
-class Limited:
+class AddressLimited:
     """Standard input DATA, to a program whose address space is limited to
     ADDRESS_LIMIT bytes."""
     data: bytes
 
 
 @dataclass(frozen=True)
-class FileOf:
+class FileSizeLimited:
     """Standard output to a regular file that may grow to SIZE bytes and no
     further: the write that would pass it fails."""
     size: int
@@ -132,8 +132,8 @@ CASES = [
      cannot_read(b"Bad file descriptor")),
     ("input a directory", DIRECTORY, upto(b"A"), 1,
      cannot_read(b"Is a directory")),
-    ("answer beyond memory", Limited(b"1" * 2 * ADDRESS_LIMIT), upto(b"A"), 1,
-     cannot_read(b"Cannot allocate memory")),
+    ("answer beyond memory", AddressLimited(b"1" * 2 * ADDRESS_LIMIT),
+     upto(b"A"), 1, cannot_read(b"Cannot allocate memory")),
 
     # Where standard output cannot take the dialogue, the program says so
     # rather than wait for answers to prompts nobody can see; a reader that
@@ -145,7 +145,7 @@ CASES = [
     ("output to a pipe with no reader", b"2 3 4", NO_READER, -signal.SIGPIPE,
      b""),
     # The prompts get through; only the last write, of the volume, fails.
-    ("last write fails", b"2 3 4", FileOf(len(upto(b"c"))), 1,
+    ("last write fails", b"2 3 4", FileSizeLimited(len(upto(b"c"))), 1,
      cannot_write(b"File too large")),
 ]
 
@@ -162,7 +162,7 @@ def run(command, stdin, stdout):
         elif stdin == DIRECTORY:
             stdin = os.open("/", os.O_RDONLY)
             stack.callback(os.close, stdin)
-        elif isinstance(stdin, Limited):
+        elif isinstance(stdin, AddressLimited):
             data, stdin = stdin.data, subprocess.PIPE
             limits.append((resource.RLIMIT_AS, ADDRESS_LIMIT))
         else:
@@ -173,7 +173,7 @@ def run(command, stdin, stdout):
             closed.append(1)
         elif stdout == FULL:
             stdout = stack.enter_context(open(FULL, "wb"))
-        elif isinstance(stdout, FileOf):
+        elif isinstance(stdout, FileSizeLimited):
             limits.append((resource.RLIMIT_FSIZE, stdout.size))
             stdout = stack.enter_context(tempfile.TemporaryFile())
         elif stdout == NO_READER:
@@ -200,16 +200,16 @@ def run(command, stdin, stdout):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--no-address-limit", metavar="WHY",
-                        help="an address-space limit means nothing here, "
-                        "for the reason WHY")
+    parser.add_argument("--emulated", action="store_true",
+                        help="the program runs under an emulator, where an "
+                        "address-space limit means nothing")
     args = program.parse(parser)
     # The sanitizers reserve terabytes of address space for themselves, and
     # coverage writes its counts at exit, to files that a size limit holds
     # too.
-    instrumented = program.instrumented(args.command[-1])
-    if instrumented:
-        instrumented = "the program is " + instrumented
+    instruments = program.instrumented(args.command[-1])
+    no_limits = instruments and f"the program is {instruments}"
+    no_address_limit = "under an emulator" if args.emulated else no_limits
 
     tally = Tally()
     for name, stdin, stdout, status, err in CASES:
@@ -217,16 +217,15 @@ def main():
         if args.windows and not piped:
             print(f"skipped {name}: only pipes are set up on Windows")
             continue
-        why = (isinstance(stdin, Limited)
-               and (args.no_address_limit or instrumented)
-               or isinstance(stdout, FileOf) and instrumented)
+        why = (isinstance(stdin, AddressLimited) and no_address_limit
+               or isinstance(stdout, FileSizeLimited) and no_limits)
         if why:
             print(f"skipped {name}: {why}")
             continue
         out = None  # what goes anywhere but to a pipe is not read
         if isinstance(stdout, bytes):
             out = as_written(stdout, args.windows)
-        got = program.run_started(
+        got = program.run_with_retry(
             args.windows, lambda: run(args.command, stdin, stdout))
         tally.check(name, got, (status, out, as_written(err, args.windows)))
     return tally.close()

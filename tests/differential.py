@@ -16,6 +16,7 @@ usage: differential.py [--triples N] [--windows] COMMAND...
 
 import argparse
 import concurrent.futures
+import math
 import os
 import random
 import subprocess
@@ -28,7 +29,6 @@ from texts import as_written, dialogue
 SEED = 20261215
 TRIPLES = 3000
 
-INF = None  # the magnitude of an infinity
 PRECISION = 24  # significand bits of binary32, the hidden one included
 MIN_EXPONENT = -126  # of the smallest normal binary32
 MAX_EXPONENT = 127
@@ -45,13 +45,13 @@ def floor_log2(q):
 def to_binary32(negative, magnitude):
     """Rounds a signed exact value to binary32, to nearest with ties to even;
     the sign stays with zeros and infinities."""
-    if magnitude is INF or magnitude == 0:
+    if magnitude in (math.inf, 0):
         return negative, magnitude
     exponent = max(floor_log2(magnitude), MIN_EXPONENT)
     quantum = Fraction(2) ** (exponent - PRECISION + 1)
     rounded = round(magnitude / quantum) * quantum  # round() ties to even
     if rounded >= Fraction(2) ** (MAX_EXPONENT + 1):
-        return negative, INF
+        return negative, math.inf
     return negative, rounded
 
 
@@ -65,17 +65,17 @@ def multiply(x, y):
     """The binary32 product of two binary32 values, or None for a NaN."""
     (x_negative, x_magnitude), (y_negative, y_magnitude) = x, y
     negative = x_negative != y_negative
-    if x_magnitude is INF or y_magnitude is INF:
+    if math.inf in (x_magnitude, y_magnitude):
         if x_magnitude == 0 or y_magnitude == 0:
             return None
-        return negative, INF
+        return negative, math.inf
     return to_binary32(negative, x_magnitude * y_magnitude)
 
 
 def two_decimals(value):
     negative, magnitude = value
     sign = "-" if negative else ""
-    if magnitude is INF:
+    if magnitude == math.inf:
         return sign + "inf"
     hundredths = round(magnitude * 100)
     return f"{sign}{hundredths // 100}.{hundredths % 100:02d}"
@@ -131,7 +131,7 @@ def main():
     cases = [case for case, _ in zip(triples(rng), range(count))]
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
         outcomes = pool.map(
-            lambda case: program.run_started(
+            lambda case: program.run_with_retry(
                 args.windows, lambda: run(args.command, case[0])), cases)
         failed = 0
         for (answers, digits), got in zip(cases, outcomes):

@@ -49,7 +49,7 @@ def instrumented(path):
     return "built with " + ", ".join(found) if found else None
 
 
-def run_started(windows, run):
+def run_with_retry(windows, run):
     """Calls RUN, which runs the program and returns its exit status, what
     it wrote to standard output and what to standard error; calls it once
     more where the program never started.  Once in some thousand runs wine
