@@ -70,13 +70,16 @@ class Faults:
 
 def top_line(pattern, text):
     """The first group of the first line of TEXT that PATTERN matches."""
-    match = re.search(pattern, text.decode(), re.M)
+    if isinstance(text, bytes):
+        text = text.decode()
+    match = re.search(pattern, text, re.M)
     return match and match.group(1)
 
 
-def run(command, **options):
+def run(command):
+    """Runs COMMAND, whose output is read in the C locale and in UTC."""
     return subprocess.run(command, capture_output=True, check=False,
-                          **options)
+                          env=dict(os.environ, LC_ALL="C", TZ="UTC0"))
 
 
 def read(faults, file, command):
@@ -265,11 +268,13 @@ def check_zip(faults, path, version, source, synopsis):
         exe = os.path.join(scratch, f"{NAME}.exe")
         with open(exe, "wb") as copy:
             copy.write(members.get(f"{NAME}.exe", b""))
-        resource = run([WINDOWS_TOOLS + "windres", "-i", exe, "-O", "rc"])
-        headers = run([WINDOWS_TOOLS + "objdump", "-p", exe],
-                      env=dict(os.environ, TZ="UTC0"))
-    values = dict(re.findall(r'^ *VALUE "(\w+)", "(.*)"$',
-                             resource.stdout.decode(), re.M))
+        resource = read(faults, program,
+                        [WINDOWS_TOOLS + "windres", "-i", exe, "-O", "rc"])
+        headers = read(faults, program, [WINDOWS_TOOLS + "objdump", "-p", exe])
+    if resource is None or headers is None:
+        return
+    resource, headers = resource.decode(), headers.decode()
+    values = dict(re.findall(r'^ *VALUE "(\w+)", "(.*)"$', resource, re.M))
     copyright_line = top_line(r"^(Copyright .*)$", source.get("LICENSE", b""))
     for key, want in [("FileDescription", synopsis),
                       ("FileVersion", version), ("ProductVersion", version),
@@ -279,12 +284,11 @@ def check_zip(faults, path, version, source, synopsis):
         faults.check(program, key, values.get(key), want)
     numbers = ", ".join(re.findall(r"\d+", version) + ["0"])
     faults.check(program, "FILEVERSION",
-                 top_line(r"^ FILEVERSION (.*)$", resource.stdout), numbers)
+                 top_line(r"^ FILEVERSION (.*)$", resource), numbers)
     faults.check(program, "time stamp",
-                 top_line(r"^Time/Date\t+(.*)$", headers.stdout), NO_TIME)
+                 top_line(r"^Time/Date\t+(.*)$", headers), NO_TIME)
     faults.check(program, "DLLs",
-                 re.findall(r"^\tDLL Name: (.*)$", headers.stdout.decode(),
-                            re.M), DLLS)
+                 re.findall(r"^\tDLL Name: (.*)$", headers, re.M), DLLS)
 
 
 def main(out):
