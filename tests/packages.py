@@ -102,9 +102,13 @@ def missing_tool(faults, file, tool):
 def check_sums(faults, out, packages):
     listed = {}
     with open(os.path.join(out, "SHA256SUMS"), encoding="utf-8") as sums:
-        for line in sums:
-            digest, name = line.rstrip("\n").split(maxsplit=1)
-            listed[name.lstrip("*")] = digest
+        for number, line in enumerate(sums, 1):
+            match = re.fullmatch(r"([0-9a-f]{64}) [ *](.+)\n", line)
+            if match:
+                listed[match.group(2)] = match.group(1)
+            else:
+                faults.tell("SHA256SUMS", f"line {number}",
+                            "a digest and a file name", repr(line))
     faults.check("SHA256SUMS", "files", sorted(listed), sorted(packages))
     for name in packages:
         with open(os.path.join(out, name), "rb") as package:
@@ -153,7 +157,12 @@ def check_tarball(faults, path, version):
     faults.check(file, "NEWS.md's top entry",
                  top_line(r"^## (\S+) ", source.get("NEWS.md", b"")),
                  version)
-    tracked = git_files(faults, file, commit)
+    tracked = None
+    if commit:
+        tracked = git_files(faults, file, commit)
+    else:
+        faults.tell(file, "its commit", "the id that git archive writes",
+                    "none")
     if tracked:
         object_format, tracked = tracked
         for name in sorted(tracked.keys() | found.keys()):
@@ -293,6 +302,9 @@ def check_zip(faults, path, version, source, synopsis):
 
 def main(out):
     faults = Faults()
+    if not os.path.isdir(out):
+        faults.tell(out, "folder", "a release that ./release made", "none")
+        return 1
     names = sorted(os.listdir(out))
     versions = [match.group(1) for match in
                 map(re.compile(rf"{NAME}-(.+)\.tar\.gz").fullmatch, names)
