@@ -14,6 +14,7 @@ usage: packages.py OUT
 import gzip
 import hashlib
 import io
+import itertools
 import os
 import re
 import shutil
@@ -74,6 +75,17 @@ def top_line(pattern, text):
         text = text.decode()
     match = re.search(pattern, text, re.M)
     return match and match.group(1)
+
+
+def check_text(faults, file, what, found, want):
+    """Tells the first line in which the text FOUND is not WANT."""
+    if found == want:
+        return
+    pairs = itertools.zip_longest(found.split(b"\n"),
+                                  (want or b"").split(b"\n"))
+    number, (line, wanted) = next((number, pair) for number, pair
+                                  in enumerate(pairs, 1) if len(set(pair)) > 1)
+    faults.tell(file, f"{what}, line {number}", repr(wanted), repr(line))
 
 
 def run(command):
@@ -176,7 +188,8 @@ def check_tarball(faults, path, version):
                 mode, data = found[name]
                 blob = hashlib.new(object_format,
                                    b"blob %d\0" % len(data) + data)
-                faults.check(file, name, (f"100{mode:o}", blob.hexdigest()),
+                faults.check(file, f"{name}, mode and blob",
+                             (f"100{mode:o}", blob.hexdigest()),
                              tracked[name])
     return source
 
@@ -229,9 +242,9 @@ def check_deb(faults, path, version, source):
                         f"{len(dates)}")
         page = f"./usr/share/man/man1/{NAME}.1.gz"
         if page in found:
-            faults.check(file, f"{page} unpacked (as {PAGE})",
-                         gzip.decompress(tar.extractfile(page).read())
-                         == source.get(PAGE), True)
+            check_text(faults, file, f"{page} unpacked, as {PAGE}",
+                       gzip.decompress(tar.extractfile(page).read()),
+                       source.get(PAGE))
     faults.check(file, "Installed-Size", fields.get("Installed-Size"),
                  str(size))
     return synopsis
@@ -262,8 +275,8 @@ def check_zip(faults, path, version, source, synopsis):
         if bad or lines[-1]:
             faults.tell(f"{file}: {name}", "line ends", "CR LF on every line",
                         f"line {bad[0] if bad else len(lines)} without")
-        faults.check(f"{file}: {name}", f"text (as {origin}'s)",
-                     text.replace(b"\r\n", b"\n") == source.get(origin), True)
+        check_text(faults, f"{file}: {name}", f"text, as {origin}",
+                   text.replace(b"\r\n", b"\n"), source.get(origin))
     faults.check(f"{file}: {NAME}.html", "title",
                  top_line(r"<title>(.*)</title>", members.get(f"{NAME}.html",
                                                           b"")),
