@@ -20,6 +20,6 @@ if(wine)
 endif()
 
 # The linker strips a release build, leaving no time stamp in it, as it is
-# told; strip itself, as cpack would run it, writes one.
+# told; strip itself would write one.
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT -s)
 set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT -s)

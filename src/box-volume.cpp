@@ -10,13 +10,17 @@
 
 // The volume is (A * B) * c in IEEE 754 binary32 with each product rounded
 // once, and it must print the same digits on every target.  Refuse the
-// settings under which the compiler would not honour that: fast math may
-// reassociate the products and flush tiny values to zero.
+// settings under which the compiler would not honour that: fast or unsafe
+// math may reassociate the products and flush tiny values to zero, and
+// finite math may drop the test for a NaN, which would then print with its
+// sign.
 static_assert(std::numeric_limits<float>::is_iec559 &&
 		  std::numeric_limits<float>::digits == 24,
 	      "float must be IEEE 754 binary32");
-#if defined(__FAST_MATH__) || defined(_M_FP_FAST)
-#error "box-volume must be built without fast floating-point math"
+#if defined(__FAST_MATH__) || defined(_M_FP_FAST) ||                           \
+    (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__) ||                 \
+    defined(__ASSOCIATIVE_MATH__)
+#error "box-volume must be built without fast or finite floating-point math"
 #endif
 
 namespace

@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 """packages.py tells each fault that it looks for: each case plants one in a
 copy of the release in OUT, with SHA256SUMS made anew to match, and
-packages.py must fail with a line that names the file and the fault.
+packages.py must fail with a line that names the fault, tell it against the
+file that has it alone, and raise nothing.
 
 usage: package-faults.py OUT
 """
 
+import gzip
 import hashlib
 import io
 import os
@@ -36,35 +38,74 @@ def in_zip(member, change):
     return plant
 
 
-def in_deb(folder, mode):
-    """Plants MODE on the Debian package's FOLDER."""
+def in_deb(change):
+    """Plants CHANGE, made in the folder that the Debian package unpacks
+    to, and packs it again."""
     def plant(path):
         with tempfile.TemporaryDirectory() as root:
             subprocess.run(["dpkg-deb", "--raw-extract", path, root],
                            check=True)
             os.chmod(root, 0o755)
-            os.chmod(os.path.join(root, folder), mode)
-            subprocess.run(["dpkg-deb", "--root-owner-group", "-Zgzip",
-                            "--build", root, path],
+            change(root)
+            subprocess.run(["dpkg-deb", "--root-owner-group", "--build",
+                            root, path],
                            check=True, stdout=subprocess.DEVNULL)
     return plant
 
 
-def in_tarball(name, data):
-    """Plants a file NAME, holding DATA, in the tarball's folder."""
+def chmod(name, mode):
+    return lambda root: os.chmod(os.path.join(root, name), mode)
+
+
+def edit_page(root):
+    """Changes a line of the manual page, and the sum that dpkg keeps of
+    it, which lintian compares."""
+    name = "usr/share/man/man1/box-volume.1.gz"
+    with open(os.path.join(root, name), "rb") as page:
+        text = gzip.decompress(page.read())
+    data = gzip.compress(text.replace(b".Sh CAVEATS", b".Sh BUGS"), mtime=0)
+    with open(os.path.join(root, name), "wb") as page:
+        page.write(data)
+    sums = os.path.join(root, "DEBIAN", "md5sums")
+    with open(sums, encoding="utf-8") as old:
+        lines = [f"{hashlib.md5(data).hexdigest()}  {name}\n"
+                 if line.endswith(f"  {name}\n") else line for line in old]
+    with open(sums, "w", encoding="utf-8") as new:
+        new.writelines(lines)
+
+
+def in_tarball(change):
+    """Plants CHANGE of the tarball's members, a list of pairs of a header
+    and the contents, with the folder that they are in."""
     def plant(path):
         with tarfile.open(path) as old:
             headers = old.pax_headers
             members = [(member, old.extractfile(member).read()
                         if member.isfile() else b"") for member in old]
         top = members[0][0].name.split("/")[0]
-        added = tarfile.TarInfo(f"{top}/{name}")
-        added.size, added.mode = len(data), 0o644
         with tarfile.open(path, "w:gz", format=tarfile.PAX_FORMAT,
                           pax_headers=headers) as new:
-            for member, contents in members + [(added, data)]:
+            for member, contents in change(members, top):
                 new.addfile(member, io.BytesIO(contents))
     return plant
+
+
+def added(name, data):
+    def change(members, top):
+        member = tarfile.TarInfo(f"{top}/{name}")
+        member.size, member.mode = len(data), 0o644
+        return members + [(member, data)]
+    return change
+
+
+def removed(name):
+    return lambda members, top: [(member, data) for member, data in members
+                                 if member.name != f"{top}/{name}"]
+
+
+def truncated(path):
+    with open(path, "r+b") as package:
+        package.truncate(os.path.getsize(path) // 2)
 
 
 def stamped(program):
@@ -81,12 +122,24 @@ CASES = [
      "README.txt: line ends: want CR LF on every line"),
     ("a time stamp", ".zip", in_zip("box-volume.exe", stamped),
      "box-volume.exe: time stamp: want 'Thu Jan  1 00:00:00 1970'"),
+    ("half of it", ".zip", truncated, "contents: want a zip archive"),
     ("a folder open to its group", ".deb",
-     in_deb("usr/share/doc", 0o775),
-     "mode of ./usr/share/doc/: want 'drwxr-xr-x', found 'drwxrwxr-x'"),
+     in_deb(chmod("usr/share/doc", 0o775)),
+     "lintian: want nothing, found 'W: box-volume: non-standard-dir-perm"),
+    ("a program that none may run", ".deb",
+     in_deb(chmod("usr/bin/box-volume", 0o644)),
+     "./usr/bin/box-volume: want a program that all may run"),
+    ("a manual page not the tarball's", ".deb", in_deb(edit_page),
+     "unpacked, as doc/box-volume.1, line"),
+    ("half of it", ".deb", truncated,
+     "want status 0, found status 2"),
     ("a file that git does not track", ".tar.gz",
-     in_tarball("README", b"not the commit's\n"),
+     in_tarball(added("README", b"not the commit's\n")),
      "README: want only files of commit"),
+    ("no LICENSE", ".tar.gz", in_tarball(removed("LICENSE")),
+     "LICENSE: want the file of commit"),
+    ("half of it", ".tar.gz", truncated,
+     "contents: want a tar archive, compressed by gzip"),
 ]
 
 
@@ -115,11 +168,16 @@ def main(out):
                 listed.write(sums(copy, packages))
             proc = subprocess.run([sys.executable, CHECKER, copy],
                                   capture_output=True, text=True, check=False)
-        told = [line for line in proc.stdout.splitlines()
-                if line.startswith(package + ":") and said in line]
-        tally.ok(f"{name} in {package}: told", proc.returncode == 1 and told,
-                 f"\n    want status 1 and a line with {package}: ... "
-                 f"{said!r}\n    got  status {proc.returncode}:\n"
+        lines = proc.stdout.splitlines()
+        told = [line for line in lines if said in line]
+        elsewhere = [line for line in lines
+                     if not line.startswith(package + ":")]
+        tally.ok(f"{name} in {package}: told, and against it alone",
+                 proc.returncode == 1 and told and not elsewhere
+                 and not proc.stderr,
+                 f"\n    want status 1, a line with {said!r}, every line "
+                 f"{package}: ..., and no standard error\n"
+                 f"    got  status {proc.returncode}:\n"
                  f"{proc.stdout}{proc.stderr}")
     return tally.close()
 

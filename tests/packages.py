@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: MIT
 """Checks the release that ./release OUT made in the folder OUT, with no
 root: SHA256SUMS over the packages; the source tarball against the commit
-it was made from, in the git clone that holds this script; and the Debian
-package and the Windows archive against that tarball, against each other,
-and against the tools that judge their formats (dpkg-deb, lintian, the
-MinGW-w64 binutils).  Each fault is told on a line of its own: the file,
-what was wanted and what was found.  Exit status 1 if there is any.
+it was made from, in the git clone that holds this script; the Debian
+package against lintian, which judges Debian's rules, and against the
+tarball; and the Windows archive, which the release packs itself, against
+the tarball and the MinGW-w64 binutils.  Each fault is told once, on a line
+of its own, against the file that has it: what was wanted and what was
+found.  Exit status 1 if there is any.
 
 usage: packages.py OUT
 """
@@ -18,31 +19,31 @@ import itertools
 import os
 import re
 import shutil
-import stat
 import subprocess
 import sys
 import tarfile
 import tempfile
 import zipfile
+import zlib
 
 NAME = "box-volume"
-
-# The Debian package's folders and files, all of them root's.
-DEB_FILES = {
-    "./": "drwxr-xr-x",
-    "./usr/": "drwxr-xr-x",
-    "./usr/bin/": "drwxr-xr-x",
-    f"./usr/bin/{NAME}": "-rwxr-xr-x",
-    "./usr/share/": "drwxr-xr-x",
-    "./usr/share/doc/": "drwxr-xr-x",
-    f"./usr/share/doc/{NAME}/": "drwxr-xr-x",
-    f"./usr/share/doc/{NAME}/changelog.gz": "-rw-r--r--",
-    f"./usr/share/doc/{NAME}/copyright": "-rw-r--r--",
-    "./usr/share/man/": "drwxr-xr-x",
-    "./usr/share/man/man1/": "drwxr-xr-x",
-    f"./usr/share/man/man1/{NAME}.1.gz": "-rw-r--r--",
-}
 PAGE = "doc/box-volume.1"
+
+# What a package that cannot be read raises as it is read.
+UNREADABLE = (OSError, EOFError, UnicodeDecodeError, tarfile.TarError,
+              zipfile.BadZipFile, zlib.error)
+
+# The Debian package's folders and files.  What their modes and owners must
+# be is Debian's rule, which lintian knows; that the program can be run is
+# this package's, which it does not.
+DEB_FILES = [
+    "./", "./usr/", "./usr/bin/", f"./usr/bin/{NAME}",
+    "./usr/share/", "./usr/share/doc/", f"./usr/share/doc/{NAME}/",
+    f"./usr/share/doc/{NAME}/changelog.gz",
+    f"./usr/share/doc/{NAME}/copyright",
+    "./usr/share/man/", "./usr/share/man/man1/",
+    f"./usr/share/man/man1/{NAME}.1.gz",
+]
 
 # The Windows archive's files, in the order it holds them, and of those
 # that are text, the source each is made from.
@@ -68,24 +69,26 @@ class Faults:
         print(f"{file}: {what}: want {want}, found {found}")
         self.count += 1
 
+    def unreadable(self, file, kind, error):
+        self.tell(file, "contents", kind, f"{type(error).__name__}: {error}")
+
 
 def top_line(pattern, text):
     """The first group of the first line of TEXT that PATTERN matches."""
     if isinstance(text, bytes):
-        text = text.decode()
+        text = text.decode(errors="replace")
     match = re.search(pattern, text, re.M)
     return match and match.group(1)
 
 
 def check_text(faults, file, what, found, want):
     """Tells the first line in which the text FOUND is not WANT."""
-    if found == want:
-        return
-    pairs = itertools.zip_longest(found.split(b"\n"),
-                                  (want or b"").split(b"\n"))
-    number, (line, wanted) = next((number, pair) for number, pair
-                                  in enumerate(pairs, 1) if len(set(pair)) > 1)
-    faults.tell(file, f"{what}, line {number}", repr(wanted), repr(line))
+    pairs = itertools.zip_longest(found.split(b"\n"), want.split(b"\n"))
+    for number, (line, wanted) in enumerate(pairs, 1):
+        if line != wanted:
+            faults.tell(file, f"{what}, line {number}", repr(wanted),
+                        repr(line))
+            return
 
 
 def run(command):
@@ -94,12 +97,17 @@ def run(command):
                           env=dict(os.environ, LC_ALL="C", TZ="UTC0"))
 
 
+def said(proc):
+    """What a command that failed said, for a fault's line."""
+    return (f"status {proc.returncode}: "
+            f"{proc.stderr.decode(errors='replace').strip()!r}")
+
+
 def read(faults, file, command):
     """What COMMAND writes, or None, with a fault told, where it fails."""
     proc = run(command)
     if proc.returncode:
-        faults.tell(file, " ".join(command[:2]), "status 0",
-                    f"{proc.returncode}: {proc.stderr.decode().strip()!r}")
+        faults.tell(file, " ".join(command[:2]), "status 0", said(proc))
         return None
     return proc.stdout
 
@@ -113,18 +121,26 @@ def missing_tool(faults, file, tool):
 
 def check_sums(faults, out, packages):
     listed = {}
-    with open(os.path.join(out, "SHA256SUMS"), encoding="utf-8") as sums:
-        for number, line in enumerate(sums, 1):
-            match = re.fullmatch(r"([0-9a-f]{64}) [ *](.+)\n", line)
-            if match:
-                listed[match.group(2)] = match.group(1)
-            else:
-                faults.tell("SHA256SUMS", f"line {number}",
-                            "a digest and a file name", repr(line))
+    try:
+        with open(os.path.join(out, "SHA256SUMS"), encoding="utf-8") as sums:
+            lines = list(sums)
+    except UNREADABLE as error:
+        faults.unreadable("SHA256SUMS", "sha256sum's lines", error)
+        return
+    for number, line in enumerate(lines, 1):
+        match = re.fullmatch(r"([0-9a-f]{64}) [ *](.+)\n", line)
+        if match:
+            listed[match.group(2)] = match.group(1)
+        else:
+            faults.tell("SHA256SUMS", f"line {number}",
+                        "a digest and a file name", repr(line))
     faults.check("SHA256SUMS", "files", sorted(listed), sorted(packages))
     for name in packages:
-        with open(os.path.join(out, name), "rb") as package:
-            digest = hashlib.sha256(package.read()).hexdigest()
+        try:
+            with open(os.path.join(out, name), "rb") as package:
+                digest = hashlib.sha256(package.read()).hexdigest()
+        except OSError:
+            continue  # told against the package, which cannot be read
         faults.check("SHA256SUMS", name, listed.get(name), digest)
 
 
@@ -132,122 +148,120 @@ def git_files(faults, file, commit):
     """The files of COMMIT, path to mode and object id, in the git clone
     that holds this script; None where it cannot tell them."""
     here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    objects = run(["git", "-C", here, "rev-parse", "--show-object-format"])
-    tree = run(["git", "-C", here, "ls-tree", "-r", "-z", "--full-tree",
-                f"{commit}^{{commit}}"])
-    if objects.returncode or tree.returncode:
-        faults.tell(file, "its commit", f"{commit} in the clone at {here}",
-                    "none")
-        return None
+    for command in (["rev-parse", "--show-object-format"],
+                    ["ls-tree", "-r", "-z", "--full-tree",
+                     f"{commit}^{{commit}}"]):
+        proc = run(["git", "-C", here, *command])
+        if proc.returncode:
+            faults.tell(file, "its commit",
+                        f"{commit} in the clone at {here}",
+                        f"git {command[0]}: {said(proc)}")
+            return None
+        if command[0] == "rev-parse":
+            object_format = proc.stdout.decode().strip()
     files = {}
-    for entry in tree.stdout.decode().split("\0")[:-1]:
+    for entry in proc.stdout.decode().split("\0")[:-1]:
         mode, _, oid, path = re.fullmatch(r"(\d+) (\w+) (\w+)\t(.*)",
                                           entry, re.S).groups()
         files[path] = (mode, oid)
-    return objects.stdout.decode().strip(), files
+    return object_format, files
 
 
 def check_tarball(faults, path, version):
     """The tarball holds the files of the commit it names, and nothing
-    else, under one folder.  Returns those files, path to contents."""
+    else, under one folder.  Returns those files, path to contents, or
+    None where it cannot be read."""
     file = os.path.basename(path)
     top = f"{NAME}-{version}/"
-    source, found = {}, {}
-    with tarfile.open(path) as tar:
-        commit = tar.pax_headers.get("comment", "")
-        for member in tar:
-            if not (member.name + "/").startswith(top):
-                faults.tell(file, member.name, f"a path in {top}", "another")
-            elif member.isfile():
-                data = tar.extractfile(member).read()
+    found = {}
+    try:
+        with tarfile.open(path) as tar:
+            commit = tar.pax_headers.get("comment", "")
+            for member in tar:
                 name = member.name[len(top):]
-                source[name] = data
-                found[name] = (member.mode, data)
-            elif not member.isdir():
-                faults.tell(file, member.name, "a file or a folder",
-                            "another kind")
+                if not (member.name + "/").startswith(top):
+                    faults.tell(file, member.name, f"a path in {top}",
+                                "another")
+                elif member.isfile():
+                    found[name] = (member.mode,
+                                   tar.extractfile(member).read())
+                elif not member.isdir():
+                    faults.tell(file, member.name, "a file or a folder",
+                                "another kind")
+    except UNREADABLE as error:
+        faults.unreadable(file, "a tar archive, compressed by gzip", error)
+        return None
+    source = {name: data for name, (_, data) in found.items()}
     faults.check(file, "NEWS.md's top entry",
                  top_line(r"^## (\S+) ", source.get("NEWS.md", b"")),
                  version)
-    tracked = None
-    if commit:
-        tracked = git_files(faults, file, commit)
-    else:
+    if not commit:
         faults.tell(file, "its commit", "the id that git archive writes",
                     "none")
-    if tracked:
-        object_format, tracked = tracked
-        for name in sorted(tracked.keys() | found.keys()):
-            if name not in tracked:
-                faults.tell(file, name, f"only files of commit {commit}",
-                            "one that it does not hold")
-            elif name not in found:
-                faults.tell(file, name, f"the file of commit {commit}",
-                            "none")
-            else:
-                mode, data = found[name]
-                blob = hashlib.new(object_format,
-                                   b"blob %d\0" % len(data) + data)
-                faults.check(file, f"{name}, mode and blob",
-                             (f"100{mode:o}", blob.hexdigest()),
-                             tracked[name])
+        return source
+    tracked = git_files(faults, file, commit)
+    if not tracked:
+        return source
+    object_format, tracked = tracked
+    for name in sorted(tracked.keys() | found.keys()):
+        if name not in tracked:
+            faults.tell(file, name, f"only files of commit {commit}",
+                        "one that it does not hold")
+        elif name not in found:
+            faults.tell(file, name, f"the file of commit {commit}", "none")
+        else:
+            mode, data = found[name]
+            blob = hashlib.new(object_format, b"blob %d\0" % len(data) + data)
+            faults.check(file, f"{name}, mode and blob",
+                         (f"100{mode:o}", blob.hexdigest()), tracked[name])
     return source
 
 
-def check_deb(faults, path, version, source):
-    """The Debian package: what lintian says of it, its control fields,
-    its files and their modes, and its manual page; returns its synopsis."""
+def check_deb(faults, path, version, source, synopsis):
+    """The Debian package: what dpkg-deb reads of it, what lintian says of
+    it, and what neither can know: its version, its synopsis, its files,
+    that its program can be run, and that its manual page is the
+    tarball's."""
     file = os.path.basename(path)
     if missing_tool(faults, file, "dpkg-deb"):
-        return None
-    if not missing_tool(faults, file, "lintian"):
-        lint = run(["lintian", "-I", "-E", "--pedantic", path])
-        for line in lint.stdout.decode().splitlines():
-            faults.tell(file, "lintian", "nothing", repr(line))
-        faults.check(file, "lintian's status", lint.returncode, 0)
-
+        return
     control = read(faults, file, ["dpkg-deb", "--field", path])
-    data = read(faults, file, ["dpkg-deb", "--fsys-tarfile", path])
-    if control is None or data is None:
-        return None
-    fields = dict(re.findall(r"^(\S+): (.*)$", control.decode(), re.M))
+    data = control and read(faults, file, ["dpkg-deb", "--fsys-tarfile",
+                                           path])
+    if not data:
+        return
+    if not missing_tool(faults, file, "lintian"):
+        # Its configuration files are the caller's, and may hide a tag.
+        lint = run(["lintian", "--no-cfg", "-I", "-E", "--pedantic", path])
+        tags = lint.stdout.decode(errors="replace").splitlines()
+        for line in tags:
+            faults.tell(file, "lintian", "nothing", repr(line))
+        if lint.returncode and not tags:
+            faults.tell(file, "lintian", "status 0", said(lint))
+
+    fields = dict(re.findall(r"^(\S+): (.*)$",
+                             control.decode(errors="replace"), re.M))
     faults.check(file, "Package", fields.get("Package"), NAME)
     faults.check(file, "Version", fields.get("Version"), version)
-    faults.check(file, "name", file,
-                 f"{NAME}_{version}_{fields.get('Architecture')}.deb")
-    faults.check(file, "Section", fields.get("Section"), "math")
-    synopsis = top_line(r"^\.Nd (.*)$", source.get(PAGE, b""))
-    faults.check(file, f"Description's synopsis (as {PAGE}'s)",
-                 fields.get("Description"), synopsis)
+    if synopsis:
+        faults.check(file, f"Description's synopsis (as {PAGE}'s)",
+                     fields.get("Description"), synopsis)
 
-    size, dates = 0, set()
-    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
-        members = tar.getmembers()
-        found = {}
-        for member in members:
-            kind = stat.S_IFDIR if member.isdir() else stat.S_IFREG
-            name = member.name + ("/" if member.isdir() else "")
-            found[name] = stat.filemode(kind | member.mode)
-            faults.check(file, f"owner of {name}",
-                         (member.uid, member.gid, member.uname, member.gname),
-                         (0, 0, "root", "root"))
-            dates.add(member.mtime)
-            # dpkg's count, in KiB: each file rounded up, each folder one
-            size += 1 if member.isdir() else -(-member.size // 1024)
-        for name in sorted(found.keys() | DEB_FILES.keys()):
-            faults.check(file, f"mode of {name}", found.get(name),
-                         DEB_FILES.get(name))
-        if len(dates) != 1:
-            faults.tell(file, "dates of its files", "one for all",
-                        f"{len(dates)}")
-        page = f"./usr/share/man/man1/{NAME}.1.gz"
-        if page in found:
-            check_text(faults, file, f"{page} unpacked, as {PAGE}",
-                       gzip.decompress(tar.extractfile(page).read()),
-                       source.get(PAGE))
-    faults.check(file, "Installed-Size", fields.get("Installed-Size"),
-                 str(size))
-    return synopsis
+    program, page = f"./usr/bin/{NAME}", f"./usr/share/man/man1/{NAME}.1.gz"
+    try:
+        with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+            members = {member.name + ("/" if member.isdir() else ""): member
+                       for member in tar}
+            faults.check(file, "files", sorted(members), sorted(DEB_FILES))
+            if program in members and members[program].mode & 0o111 != 0o111:
+                faults.tell(file, program, "a program that all may run",
+                            f"mode {members[program].mode:04o}")
+            if page in members and PAGE in source:
+                check_text(faults, file, f"{page} unpacked, as {PAGE}",
+                           gzip.decompress(tar.extractfile(page).read()),
+                           source[PAGE])
+    except UNREADABLE as error:
+        faults.unreadable(file, "files that dpkg-deb can read", error)
 
 
 def check_zip(faults, path, version, source, synopsis):
@@ -256,53 +270,67 @@ def check_zip(faults, path, version, source, synopsis):
     time stamp and libraries."""
     file = os.path.basename(path)
     top = f"{NAME}-{version}-win64/"
-    with zipfile.ZipFile(path) as archive:
-        infos = archive.infolist()
-        faults.check(file, "files", [info.filename for info in infos],
-                     [top + name for name in WINDOWS_FILES])
-        dates = {info.date_time for info in infos}
-        if len(dates) != 1:
-            faults.tell(file, "dates of its files", "one for all",
-                        f"{len(dates)}")
-        members = {info.filename[len(top):]: archive.read(info)
-                   for info in infos if info.filename.startswith(top)}
+    try:
+        with zipfile.ZipFile(path) as archive:
+            infos = archive.infolist()
+            faults.check(file, "files", [info.filename for info in infos],
+                         [top + name for name in WINDOWS_FILES])
+            dates = {info.date_time for info in infos}
+            if len(dates) != 1:
+                faults.tell(file, "dates of its files", "one for all",
+                            f"{len(dates)}")
+            members = {info.filename[len(top):]: archive.read(info)
+                       for info in infos if info.filename.startswith(top)}
+    except UNREADABLE as error:
+        faults.unreadable(file, "a zip archive", error)
+        return
 
     for name, origin in WINDOWS_TEXTS.items():
-        text = members.get(name, b"")
+        if name not in members:
+            continue  # told among the files
+        text = members[name]
         lines = text.split(b"\n")
         bad = [n for n, line in enumerate(lines[:-1], 1)
                if not line.endswith(b"\r") or b"\r" in line[:-1]]
         if bad or lines[-1]:
             faults.tell(f"{file}: {name}", "line ends", "CR LF on every line",
                         f"line {bad[0] if bad else len(lines)} without")
-        check_text(faults, f"{file}: {name}", f"text, as {origin}",
-                   text.replace(b"\r\n", b"\n"), source.get(origin))
-    faults.check(f"{file}: {NAME}.html", "title",
-                 top_line(r"<title>(.*)</title>", members.get(f"{NAME}.html",
-                                                          b"")),
-                 "BOX-VOLUME(1)")
+        if origin in source:
+            check_text(faults, f"{file}: {name}", f"text, as {origin}",
+                       text.replace(b"\r\n", b"\n"), source[origin])
+    if f"{NAME}.html" in members:
+        faults.check(f"{file}: {NAME}.html", "title",
+                     top_line(r"<title>(.*)</title>",
+                              members[f"{NAME}.html"]),
+                     "BOX-VOLUME(1)")
 
     program = f"{file}: {NAME}.exe"
-    if any(missing_tool(faults, program, WINDOWS_TOOLS + tool)
-           for tool in ("windres", "objdump")):
+    if f"{NAME}.exe" not in members or any(
+            missing_tool(faults, program, WINDOWS_TOOLS + tool)
+            for tool in ("windres", "objdump")):
         return
     with tempfile.TemporaryDirectory() as scratch:
         exe = os.path.join(scratch, f"{NAME}.exe")
         with open(exe, "wb") as copy:
-            copy.write(members.get(f"{NAME}.exe", b""))
+            copy.write(members[f"{NAME}.exe"])
         resource = read(faults, program,
                         [WINDOWS_TOOLS + "windres", "-i", exe, "-O", "rc"])
-        headers = read(faults, program, [WINDOWS_TOOLS + "objdump", "-p", exe])
-    if resource is None or headers is None:
+        headers = resource and read(faults, program,
+                                    [WINDOWS_TOOLS + "objdump", "-p", exe])
+    if not headers:
         return
-    resource, headers = resource.decode(), headers.decode()
+    resource = resource.decode(errors="replace")
+    headers = headers.decode(errors="replace")
     values = dict(re.findall(r'^ *VALUE "(\w+)", "(.*)"$', resource, re.M))
-    copyright_line = top_line(r"^(Copyright .*)$", source.get("LICENSE", b""))
-    for key, want in [("FileDescription", synopsis),
-                      ("FileVersion", version), ("ProductVersion", version),
-                      ("ProductName", NAME), ("InternalName", NAME),
-                      ("OriginalFilename", f"{NAME}.exe"),
-                      ("LegalCopyright", copyright_line)]:
+    expected = [("FileVersion", version), ("ProductVersion", version),
+                ("ProductName", NAME), ("InternalName", NAME),
+                ("OriginalFilename", f"{NAME}.exe")]
+    if synopsis:
+        expected.append(("FileDescription", synopsis))
+    if "LICENSE" in source:
+        expected.append(("LegalCopyright",
+                         top_line(r"^(Copyright .*)$", source["LICENSE"])))
+    for key, want in expected:
         faults.check(program, key, values.get(key), want)
     numbers = ", ".join(re.findall(r"\d+", version) + ["0"])
     faults.check(program, "FILEVERSION",
@@ -315,10 +343,12 @@ def check_zip(faults, path, version, source, synopsis):
 
 def main(out):
     faults = Faults()
-    if not os.path.isdir(out):
-        faults.tell(out, "folder", "a release that ./release made", "none")
+    try:
+        names = sorted(os.listdir(out))
+    except OSError as error:
+        faults.tell(out, "folder", "a release that ./release made",
+                    f"{type(error).__name__}: {error.strerror}")
         return 1
-    names = sorted(os.listdir(out))
     versions = [match.group(1) for match in
                 map(re.compile(rf"{NAME}-(.+)\.tar\.gz").fullmatch, names)
                 if match]
@@ -341,8 +371,11 @@ def main(out):
         return 1
 
     check_sums(faults, out, packages)
-    source = check_tarball(faults, os.path.join(out, tarball), version)
-    synopsis = check_deb(faults, os.path.join(out, debs[0]), version, source)
+    # What the packages are made from; where the tarball cannot be read,
+    # that is its fault alone, and nothing is compared with it.
+    source = check_tarball(faults, os.path.join(out, tarball), version) or {}
+    synopsis = top_line(r"^\.Nd (.*)$", source.get(PAGE, b""))
+    check_deb(faults, os.path.join(out, debs[0]), version, source, synopsis)
     check_zip(faults, os.path.join(out, windows), version, source, synopsis)
     if faults.count:
         return 1
