@@ -18,6 +18,7 @@ function(control_field field variable)
 endfunction()
 control_field(Source name)
 control_field(Maintainer maintainer)
+control_field(Description synopsis)
 
 # A date as Debian's changelog writes it, which names the day of the week
 # (found by Sakamoto's method).
@@ -110,4 +111,10 @@ endforeach()
 if(NOT CMAKE_SCRIPT_MODE_FILE)
 	set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 		${top}/NEWS.md ${top}/LICENSE ${top}/debian/control)
+	# The synopsis is the manual page's, which project() reads.
+	if(NOT synopsis STREQUAL PROJECT_DESCRIPTION)
+		message(FATAL_ERROR "debian/control: the Description's synopsis, "
+			"\"${synopsis}\", is not the manual page's .Nd line, "
+			"\"${PROJECT_DESCRIPTION}\"")
+	endif()
 endif()

@@ -70,7 +70,8 @@ class Faults:
         self.count += 1
 
     def unreadable(self, file, kind, error):
-        self.tell(file, "contents", kind, f"{type(error).__name__}: {error}")
+        reason = " ".join(str(error).split())
+        self.tell(file, "contents", kind, f"{type(error).__name__}: {reason}")
 
 
 def top_line(pattern, text):
@@ -175,7 +176,11 @@ def check_tarball(faults, path, version):
     top = f"{NAME}-{version}/"
     found = {}
     try:
-        with tarfile.open(path) as tar:
+        # Read whole, so that gzip checks its sum: tarfile would take a
+        # damaged archive for one that ends early.
+        with open(path, "rb") as compressed:
+            data = gzip.decompress(compressed.read())
+        with tarfile.open(fileobj=io.BytesIO(data), mode="r:") as tar:
             commit = tar.pax_headers.get("comment", "")
             for member in tar:
                 name = member.name[len(top):]
@@ -202,6 +207,8 @@ def check_tarball(faults, path, version):
     tracked = git_files(faults, file, commit)
     if not tracked:
         return source
+    # A file that is not the commit's is the tarball's fault, and nothing
+    # made from it is compared with it.
     object_format, tracked = tracked
     for name in sorted(tracked.keys() | found.keys()):
         if name not in tracked:
@@ -212,8 +219,10 @@ def check_tarball(faults, path, version):
         else:
             mode, data = found[name]
             blob = hashlib.new(object_format, b"blob %d\0" % len(data) + data)
-            faults.check(file, f"{name}, mode and blob",
-                         (f"100{mode:o}", blob.hexdigest()), tracked[name])
+            if not faults.check(file, f"{name}, mode and blob",
+                                (f"100{mode:o}", blob.hexdigest()),
+                                tracked[name]):
+                del source[name]
     return source
 
 
