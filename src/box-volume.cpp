@@ -2,6 +2,7 @@
 // box-volume: ask for the three dimensions of a box and print its volume,
 // computed in single precision.
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +60,55 @@ bool flush_output()
 	return false;
 }
 
+// Says what stands where the number for NAME was wanted, which the read
+// left in the input: the answer's characters up to the next white space,
+// so that the user sees why, and why it was this operand.  They are the
+// typist's, so only the first few are shown, and any byte but printable
+// ASCII as an escape, as are the quote and the backslash: no answer can
+// move a terminal's cursor or change what it shows.
+void not_a_number(const char *name)
+{
+	enum { most = 16 };
+	static const char hex[] = "0123456789abcdef";
+	char shown[4 * most + 1];
+	char *end = shown;
+	int ch = 0;
+	int count = 0;
+	while ((ch = std::getchar()) != EOF && !std::isspace(ch) &&
+	       count < most) {
+		if (ch == '"' || ch == '\\') {
+			*end++ = '\\';
+			*end++ = static_cast<char>(ch);
+		} else if (ch < ' ' || ch > '~') {
+			*end++ = '\\';
+			*end++ = 'x';
+			*end++ = hex[ch >> 4];
+			*end++ = hex[ch & 15];
+		} else {
+			*end++ = static_cast<char>(ch);
+		}
+		++count;
+	}
+	*end = '\0';
+	const bool cut = ch != EOF && !std::isspace(ch);
+
+	if (count == 0) {
+		// The read took the start of a number (a sign, a point, "0x")
+		// and found nothing after it.
+		std::fprintf(stderr,
+			     "\n%s: %s is not a number: it ends before its "
+			     "digits\n",
+			     program, name);
+		return;
+	}
+	// A comma right after a number is a decimal comma.
+	const bool comma = shown[0] == ',' && std::strcmp(name, "A") != 0;
+	std::fprintf(stderr, "\n%s: %s is not a number: \"%s\"%s%s\n", program,
+		     name, shown, cut ? "..." : "",
+		     comma ? "; a number takes a decimal point, not a comma"
+			   : "");
+}
+
 // An operand that could not be read has no value, so the dialogue stops at
 // the first one rather than print a volume made up from it.
 bool ask(const char *name, float *operand)
@@ -71,8 +121,7 @@ bool ask(const char *name, float *operand)
 	case 1:
 		return true;
 	case 0:
-		std::fprintf(stderr, "\n%s: %s is not a number\n", program,
-			     name);
+		not_a_number(name);
 		return false;
 	}
 	// No number came: either the input ended, or the read failed, which

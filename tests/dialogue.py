@@ -49,8 +49,16 @@ class FileSizeLimited:
     size: int
 
 
-def not_a_number(name):
-    return b"\nbox-volume: " + name + b" is not a number\n"
+def not_a_number(name, found):
+    """What the program says where the answer for NAME is not a number:
+    FOUND, which is what it shows of the answer, or a reason."""
+    return b"\nbox-volume: " + name + b" is not a number: " + found + b"\n"
+
+
+# What stands where a number was wanted, up to the white space after it,
+# as the diagnostic quotes it.
+NO_DIGITS = b"it ends before its digits"
+COMMA = b"; a number takes a decimal point, not a comma"
 
 
 def ended_before(name):
@@ -118,12 +126,26 @@ CASES = [
     ("NaN typed with a sign", b"-nan 2 3", dialogue(b"nan"), 0, b""),
     ("long answer", b"0" * 10**6 + b"2 3 4", dialogue(b"24.00"), 0, b""),
 
-    ("letter at A", b"x", upto(b"A"), 1, not_a_number(b"A")),
-    ("letter after A", b"2 x 4", upto(b"B"), 1, not_a_number(b"B")),
-    ("comma as decimal point", b"3,5", upto(b"B"), 1, not_a_number(b"B")),
-    ("letter at c", b"2 3 x", upto(b"c"), 1, not_a_number(b"c")),
-    ("sign alone", b"2 - 4", upto(b"B"), 1, not_a_number(b"B")),
-    ("sign, then the end", b"2 3 -", upto(b"c"), 1, not_a_number(b"c")),
+    ("letter at A", b"x", upto(b"A"), 1, not_a_number(b"A", b'"x"')),
+    ("word after A", b"2 abc 4", upto(b"B"), 1,
+     not_a_number(b"B", b'"abc"')),
+    ("letter at c", b"2 3 x\n", upto(b"c"), 1, not_a_number(b"c", b'"x"')),
+    ("decimal comma", b"1,5 2 3", upto(b"B"), 1,
+     not_a_number(b"B", b'",5"' + COMMA)),
+    ("comma first", b",5 2 3", upto(b"A"), 1, not_a_number(b"A", b'",5"')),
+    ("sign alone", b"2 - 4", upto(b"B"), 1, not_a_number(b"B", NO_DIGITS)),
+    ("sign, then the end", b"2 3 -", upto(b"c"), 1,
+     not_a_number(b"c", NO_DIGITS)),
+    ("point alone", b".\n", upto(b"A"), 1, not_a_number(b"A", NO_DIGITS)),
+    # What the answer holds reaches a terminal only as printable ASCII.
+    ("control characters", b"2 \x1b[2J\x00\x7f\xff\"\\\r4", upto(b"B"), 1,
+     not_a_number(b"B", b'"\\x1b[2J\\x00\\x7f\\xff\\"\\\\"')),
+    ("sixteen bytes", b"x" * 16 + b" 2 3", upto(b"A"), 1,
+     not_a_number(b"A", b'"' + b"x" * 16 + b'"')),
+    ("seventeen bytes", b"x" * 17, upto(b"A"), 1,
+     not_a_number(b"A", b'"' + b"x" * 16 + b'"...')),
+    ("long answer, escaped", b"\x1b[" * 1500, upto(b"A"), 1,
+     not_a_number(b"A", b'"' + b"\\x1b[" * 8 + b'"...')),
     ("empty input", b"", upto(b"A"), 1, ended_before(b"A")),
     ("only white space", b" \n\t\n", upto(b"A"), 1, ended_before(b"A")),
     ("ends before B", b"2\n", upto(b"B"), 1, ended_before(b"B")),
