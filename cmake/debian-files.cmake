@@ -2,13 +2,16 @@
 # debian/changelog and debian/copyright say again what NEWS.md and LICENSE
 # say, in the forms that Debian's tools read.  They are kept in the source,
 # for dpkg-buildpackage reads the changelog before it builds anything, and
-# are made from NEWS.md, LICENSE and debian/control by this script:
-#   cmake -P cmake/debian-files.cmake
-# Included in a configure, it stops it where either is not what the script
-# would make, so that no build, and no package, is made of release notes
-# or a license that they do not say.
+# are made from NEWS.md, LICENSE and debian/control by this script, which
+# takes each entry's date as date(1) writes it for Debian:
+#   cmake -P cmake/debian-files.cmake             writes them
+#   cmake -DCHECK=ON -P cmake/debian-files.cmake  stops where they differ
+# Included in a configure, which may run where no such date(1) is, it
+# stops where the copyright is not what the script would make, or the
+# changelog's top entry is not of the version built.
 cmake_policy(VERSION 3.20)
 get_filename_component(top ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
+set(making ${CMAKE_SCRIPT_MODE_FILE})
 
 function(control_field field variable)
 	file(STRINGS ${top}/debian/control line REGEX "^${field}: "
@@ -20,24 +23,10 @@ control_field(Source name)
 control_field(Maintainer maintainer)
 control_field(Description synopsis)
 
-# A date as Debian's changelog writes it, which names the day of the week
-# (found by Sakamoto's method).
-function(debian_date year month day variable)
-	set(shifts 0 3 2 5 0 3 5 1 4 6 2 4)
-	set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-	set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-	math(EXPR index "${month} - 1")
-	list(GET shifts ${index} shift)
-	list(GET months ${index} month_name)
-	set(y ${year})
-	if(month LESS 3)
-		math(EXPR y "${y} - 1")
-	endif()
-	math(EXPR index
-		"(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${shift} + ${day}) % 7")
-	list(GET weekdays ${index} weekday)
-	set(${variable} "${weekday}, ${day} ${month_name} ${year} 00:00:00 +0000"
-		PARENT_SCOPE)
+function(refuse file)
+	message(FATAL_ERROR "${file} does not say what NEWS.md, LICENSE and "
+		"debian/control say: make it anew with "
+		"cmake -P cmake/debian-files.cmake")
 endfunction()
 
 # changelog: each entry of NEWS.md, "## VERSION (YYYY-MM-DD)" and its items,
@@ -60,7 +49,13 @@ while(at GREATER -1)
 			"\"## VERSION (YYYY-MM-DD)\"")
 	endif()
 	set(version ${CMAKE_MATCH_1})
-	debian_date(${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4} date)
+	set(date "")
+	if(making)
+		execute_process(COMMAND date -u -R -d
+				${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}
+			OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE
+			COMMAND_ERROR_IS_FATAL ANY)
+	endif()
 	string(STRIP "${items}" items)
 	if(NOT "\n${items}" MATCHES "^(\n- [^\n]*(\n  [^\n]*)*)+$")
 		message(FATAL_ERROR "NEWS.md: the entry \"${heading}\" holds "
@@ -94,27 +89,36 @@ License: Expat
 ${text}
 ")
 
-foreach(file changelog copyright)
-	if(CMAKE_SCRIPT_MODE_FILE)
-		file(WRITE ${top}/debian/${file} "${${file}}")
-	else()
-		set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-			${top}/debian/${file})
-		file(READ ${top}/debian/${file} kept)
-		if(NOT kept STREQUAL "${${file}}")
-			message(FATAL_ERROR "debian/${file} does not say what "
-				"NEWS.md, LICENSE and debian/control say: make it "
-				"anew with cmake -P cmake/debian-files.cmake")
-		endif()
+if(making AND NOT CHECK)
+	file(WRITE ${top}/debian/changelog "${changelog}")
+	file(WRITE ${top}/debian/copyright "${copyright}")
+	return()
+endif()
+file(READ ${top}/debian/copyright kept)
+if(NOT kept STREQUAL copyright)
+	refuse(debian/copyright)
+endif()
+file(READ ${top}/debian/changelog kept)
+if(making)
+	if(NOT kept STREQUAL changelog)
+		refuse(debian/changelog)
 	endif()
-endforeach()
-if(NOT CMAKE_SCRIPT_MODE_FILE)
-	set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-		${top}/NEWS.md ${top}/LICENSE ${top}/debian/control)
-	# The synopsis is the manual page's, which project() reads.
-	if(NOT synopsis STREQUAL PROJECT_DESCRIPTION)
-		message(FATAL_ERROR "debian/control: the Description's synopsis, "
-			"\"${synopsis}\", is not the manual page's .Nd line, "
-			"\"${PROJECT_DESCRIPTION}\"")
-	endif()
+	return()
+endif()
+
+# What a configure can tell without the dates.
+string(REGEX MATCH "^[^ ]+ \\(([^)]*)\\)" top_entry "${kept}")
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+	message(FATAL_ERROR "debian/changelog begins with version "
+		"\"${CMAKE_MATCH_1}\", not with this version, ${PROJECT_VERSION}: "
+		"make it anew with cmake -P cmake/debian-files.cmake")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+	${top}/NEWS.md ${top}/LICENSE ${top}/debian/control
+	${top}/debian/changelog ${top}/debian/copyright)
+# The synopsis is the manual page's, which project() reads.
+if(NOT synopsis STREQUAL PROJECT_DESCRIPTION)
+	message(FATAL_ERROR "debian/control: the Description's synopsis, "
+		"\"${synopsis}\", is not the manual page's .Nd line, "
+		"\"${PROJECT_DESCRIPTION}\"")
 endif()
