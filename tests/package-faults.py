@@ -17,12 +17,14 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import warnings
 import zipfile
 
 from tally import Tally
 
 CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                        "packages.py")
+SUMS = "SHA256SUMS"
 
 
 def in_zip(member, change):
@@ -36,6 +38,33 @@ def in_zip(member, change):
                     data = change(data)
                 new.writestr(info, data)
     return plant
+
+
+def added_to_zip(entry):
+    """Plants a file more at the end of the zip: ENTRY makes the header and
+    the contents of it from the archive."""
+    def plant(path):
+        with zipfile.ZipFile(path) as old:
+            info, data = entry(old)
+        with warnings.catch_warnings(), zipfile.ZipFile(path, "a") as new:
+            warnings.simplefilter("ignore")  # a name twice, as planted
+            new.writestr(info, data)
+    return plant
+
+
+def second_copy(name):
+    def entry(archive):
+        (info,) = [info for info in archive.infolist()
+                   if info.filename.endswith("/" + name)]
+        return info, archive.read(info)
+    return entry
+
+
+def other_file(name):
+    def entry(archive):
+        top = archive.namelist()[0].split("/")[0]
+        return zipfile.ZipInfo(f"{top}/{name}", (2000, 1, 1, 0, 0, 0)), b"\r\n"
+    return entry
 
 
 def in_deb(change):
@@ -103,6 +132,15 @@ def removed(name):
                                  if member.name != f"{top}/{name}"]
 
 
+def with_bytes(before=b"", after=b""):
+    def plant(path):
+        with open(path, "rb") as old:
+            data = old.read()
+        with open(path, "wb") as new:
+            new.write(before + data + after)
+    return plant
+
+
 def truncated(path):
     with open(path, "r+b") as package:
         package.truncate(os.path.getsize(path) // 2)
@@ -115,8 +153,16 @@ def stamped(program):
     return program[:at] + (1 << 30).to_bytes(4, "little") + program[at + 4:]
 
 
-# what is planted, in which package, how, and what packages.py must say
+# what is planted, in which package, how, and what packages.py must say;
+# where it says nothing, the release must pass
 CASES = [
+    ("a byte-order mark", "SHA256SUMS", with_bytes(before=b"\xef\xbb\xbf"),
+     "SHA256SUMS: line 1: want a digest and a file name"),
+    ("an empty line at its end", "SHA256SUMS", with_bytes(after=b"\n"), None),
+    ("a file twice", ".zip", added_to_zip(second_copy("README.txt")),
+     "files: want ["),
+    ("a file more, of another date", ".zip",
+     added_to_zip(other_file("NOTES.txt")), "files: want ["),
     ("an LF line end", ".zip",
      in_zip("README.txt", lambda text: text.replace(b"\r\n", b"\n", 1)),
      "README.txt: line ends: want CR LF on every line"),
@@ -159,23 +205,37 @@ def main(out):
     tally = Tally()
     for name, kind, plant, said in CASES:
         with tempfile.TemporaryDirectory() as scratch:
-            copy = os.path.join(scratch, "out")
-            shutil.copytree(out, copy)
-            (package,) = [p for p in packages if p.endswith(kind)]
-            plant(os.path.join(copy, package))
-            with open(os.path.join(copy, "SHA256SUMS"), "w",
+            # Named so that a tool would take it for an option, were it
+            # passed on as it is given.
+            copy = "-release"
+            shutil.copytree(out, os.path.join(scratch, copy))
+            (package,) = [p for p in packages + [SUMS] if p.endswith(kind)]
+            path = os.path.join(scratch, copy, package)
+            if package != SUMS:
+                plant(path)
+            with open(os.path.join(scratch, copy, SUMS), "w",
                       encoding="utf-8") as listed:
-                listed.write(sums(copy, packages))
+                listed.write(sums(os.path.join(scratch, copy), packages))
+            if package == SUMS:
+                plant(path)
             proc = subprocess.run([sys.executable, CHECKER, copy],
-                                  capture_output=True, text=True, check=False)
+                                  cwd=scratch, capture_output=True,
+                                  text=True, check=False)
+        if said is None:
+            tally.ok(f"{name} in {package}: taken",
+                     proc.returncode == 0 and not proc.stderr,
+                     f"\n    want status 0 and no standard error\n"
+                     f"    got  status {proc.returncode}:\n"
+                     f"{proc.stdout}{proc.stderr}")
+            continue
         lines = proc.stdout.splitlines()
         told = [line for line in lines if said in line]
         elsewhere = [line for line in lines
                      if not line.startswith(package + ":")]
-        tally.ok(f"{name} in {package}: told, and against it alone",
-                 proc.returncode == 1 and told and not elsewhere
-                 and not proc.stderr,
-                 f"\n    want status 1, a line with {said!r}, every line "
+        tally.ok(f"{name} in {package}: told once, and against it alone",
+                 proc.returncode == 1 and len(lines) == 1 and told
+                 and not elsewhere and not proc.stderr,
+                 f"\n    want status 1, one line, with {said!r}, "
                  f"{package}: ..., and no standard error\n"
                  f"    got  status {proc.returncode}:\n"
                  f"{proc.stdout}{proc.stderr}")

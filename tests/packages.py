@@ -92,9 +92,9 @@ def check_text(faults, file, what, found, want):
             return
 
 
-def run(command):
+def run(command, cwd=None):
     """Runs COMMAND, whose output is read in the C locale and in UTC."""
-    return subprocess.run(command, capture_output=True, check=False,
+    return subprocess.run(command, capture_output=True, check=False, cwd=cwd,
                           env=dict(os.environ, LC_ALL="C", TZ="UTC0"))
 
 
@@ -121,28 +121,42 @@ def missing_tool(faults, file, tool):
 
 
 def check_sums(faults, out, packages):
-    listed = {}
+    """SHA256SUMS as sha256sum -c --strict judges it: each line that it
+    cannot read, or else the files that it lists, and each digest that is
+    not its package's."""
+    file = "SHA256SUMS"
     try:
-        with open(os.path.join(out, "SHA256SUMS"), encoding="utf-8") as sums:
-            lines = list(sums)
-    except UNREADABLE as error:
-        faults.unreadable("SHA256SUMS", "sha256sum's lines", error)
+        with open(os.path.join(out, file), "rb") as sums:
+            lines = sums.read().split(b"\n")
+    except OSError as error:
+        faults.unreadable(file, "sha256sum's lines", error)
         return
-    for number, line in enumerate(lines, 1):
-        match = re.fullmatch(r"([0-9a-f]{64}) [ *](.+)\n", line)
-        if match:
-            listed[match.group(2)] = match.group(1)
-        else:
-            faults.tell("SHA256SUMS", f"line {number}",
-                        "a digest and a file name", repr(line))
-    faults.check("SHA256SUMS", "files", sorted(listed), sorted(packages))
-    for name in packages:
-        try:
+    proc = run(["sha256sum", "--check", "--strict", "--warn", "--", file],
+               cwd=out)
+    errors = proc.stderr.decode(errors="replace")
+    malformed = [int(number) for number in re.findall(
+        rf"^sha256sum: {file}: (\d+): improperly formatted", errors, re.M)]
+    for number in malformed:
+        faults.tell(file, f"line {number}",
+                    "a digest and a file name, as sha256sum -c --strict "
+                    "reads them", repr(lines[number - 1].decode(
+                        errors="replace")))
+    if re.search("no properly formatted checksum lines found", errors):
+        if not malformed:
+            faults.tell(file, "lines", "a digest and a file name each",
+                        "none")
+        return
+    if malformed:
+        return  # what it lists is not known
+    verdicts = re.findall(r"^(.*): (OK|FAILED|FAILED open or read)$",
+                          proc.stdout.decode(errors="replace"), re.M)
+    listed = [name for name, _ in verdicts]
+    faults.check(file, "files", sorted(listed), sorted(packages))
+    for name, verdict in verdicts:
+        if verdict == "FAILED" and listed.count(name) == 1:
             with open(os.path.join(out, name), "rb") as package:
                 digest = hashlib.sha256(package.read()).hexdigest()
-        except OSError:
-            continue  # told against the package, which cannot be read
-        faults.check("SHA256SUMS", name, listed.get(name), digest)
+            faults.tell(file, name, f"its digest, {digest}", "another")
 
 
 def git_files(faults, file, commit):
@@ -282,14 +296,21 @@ def check_zip(faults, path, version, source, synopsis):
     try:
         with zipfile.ZipFile(path) as archive:
             infos = archive.infolist()
-            faults.check(file, "files", [info.filename for info in infos],
+            names = [info.filename for info in infos]
+            faults.check(file, "files", names,
                          [top + name for name in WINDOWS_FILES])
-            dates = {info.date_time for info in infos}
-            if len(dates) != 1:
+            # A file more, or a second copy, is told among the files
+            # alone: the rest is of the files that it must hold, once.
+            once = {info.filename[len(top):]: info for info in infos
+                    if names.count(info.filename) == 1
+                    and info.filename[len(top):] in WINDOWS_FILES
+                    and info.filename.startswith(top)}
+            dates = {info.date_time for info in once.values()}
+            if len(dates) > 1:
                 faults.tell(file, "dates of its files", "one for all",
                             f"{len(dates)}")
-            members = {info.filename[len(top):]: archive.read(info)
-                       for info in infos if info.filename.startswith(top)}
+            members = {name: archive.read(info)
+                       for name, info in once.items()}
     except UNREADABLE as error:
         faults.unreadable(file, "a zip archive", error)
         return
@@ -351,6 +372,9 @@ def check_zip(faults, path, version, source, synopsis):
 
 
 def main(out):
+    # Absolute, so that no tool takes a folder whose name begins with "-"
+    # for an option.
+    out = os.path.abspath(out)
     faults = Faults()
     try:
         names = sorted(os.listdir(out))

@@ -7,7 +7,8 @@ class Tally:
         self.passed = self.failed = 0
 
     def ok(self, name, passed, detail=""):
-        print(f"ok      {name}" if passed else f"FAILED  {name}{detail}")
+        print(f"ok      {name}" if passed else f"FAILED  {name}{detail}",
+              flush=True)
         self.passed += bool(passed)
         self.failed += not passed
         return passed
