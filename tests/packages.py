@@ -92,10 +92,11 @@ def check_text(faults, file, what, found, want):
             return
 
 
-def run(command, cwd=None):
-    """Runs COMMAND, whose output is read in the C locale and in UTC."""
+def run(command, cwd=None, **env):
+    """Runs COMMAND, in the environment ENV adds to, whose output is read
+    in the C locale and in UTC."""
     return subprocess.run(command, capture_output=True, check=False, cwd=cwd,
-                          env=dict(os.environ, LC_ALL="C", TZ="UTC0"))
+                          env=dict(os.environ, LC_ALL="C", TZ="UTC0", **env))
 
 
 def said(proc):
@@ -254,8 +255,11 @@ def check_deb(faults, path, version, source, synopsis):
     if not data:
         return
     if not missing_tool(faults, file, "lintian"):
-        # Its configuration files are the caller's, and may hide a tag.
-        lint = run(["lintian", "--no-cfg", "-I", "-E", "--pedantic", path])
+        # Its configuration files are the caller's, and may hide a tag;
+        # the files that it leaves in TMPDIR go with a folder of our own.
+        with tempfile.TemporaryDirectory() as scratch:
+            lint = run(["lintian", "--no-cfg", "-I", "-E", "--pedantic",
+                        path], TMPDIR=scratch)
         tags = lint.stdout.decode(errors="replace").splitlines()
         for line in tags:
             faults.tell(file, "lintian", "nothing", repr(line))
