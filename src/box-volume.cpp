@@ -101,7 +101,7 @@ void not_a_number(const char *name)
 			     program, name);
 		return;
 	}
-	// A comma right after a number is a decimal comma.
+	// Past A, a number came before the comma: a decimal comma.
 	const bool comma = shown[0] == ',' && std::strcmp(name, "A") != 0;
 	std::fprintf(stderr, "\n%s: %s is not a number: \"%s\"%s%s\n", program,
 		     name, shown, cut ? "..." : "",
