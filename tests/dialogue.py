@@ -55,8 +55,8 @@ def not_a_number(name, found):
     return b"\nbox-volume: " + name + b" is not a number: " + found + b"\n"
 
 
-# What stands where a number was wanted, up to the white space after it,
-# as the diagnostic quotes it.
+# What the diagnostic says where the read left nothing to show, and what it
+# adds where a comma follows a number.
 NO_DIGITS = b"it ends before its digits"
 COMMA = b"; a number takes a decimal point, not a comma"
 
