@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -60,22 +61,34 @@ bool flush_output()
 	return false;
 }
 
-// Says what stands where the number for NAME was wanted, which the read
-// left in the input: the answer's characters up to the next white space,
-// so that the user sees why, and why it was this operand.  They are the
-// typist's, so only the first few are shown, and any byte but printable
-// ASCII as an escape, as are the quote and the backslash: no answer can
-// move a terminal's cursor or change what it shows.
-void not_a_number(const char *name)
+// The longest answer that is read: as many bytes as a line of a Linux
+// terminal holds before its line feed.  A longer one is refused rather
+// than read on, so that no input, however long, takes more memory.
+enum { longest = 4095 };
+
+// Whether all of WORD, which ends at END, is a number.  C reads "%f" as
+// strtod reads a number, but a C library's scanf may stop short of that or
+// run past it; strtof alone says the same on every target.
+bool number(const char *word, const char *end, float *value)
 {
-	enum { most = 16 };
+	char *taken = nullptr;
+	*value = std::strtof(word, &taken);
+	return taken == end;
+}
+
+// The answer WORD of LENGTH bytes as a diagnostic shows it, quoted.  It is
+// the typist's, so only its first bytes are shown, and any byte but
+// printable ASCII as an escape, as are the quote and the backslash: no
+// answer can move a terminal's cursor or change what it shows.
+const char *shown(const char *word, std::size_t length)
+{
+	const std::size_t most = 16;
 	static const char hex[] = "0123456789abcdef";
-	char shown[4 * most + 1];
-	char *end = shown;
-	int ch = 0;
-	int count = 0;
-	while ((ch = std::getchar()) != EOF && !std::isspace(ch) &&
-	       count < most) {
+	static char text[4 * most + sizeof "\"\"..."];
+	char *end = text;
+	*end++ = '"';
+	for (std::size_t i = 0; i < length && i < most; ++i) {
+		const int ch = static_cast<unsigned char>(word[i]);
 		if (ch == '"' || ch == '\\') {
 			*end++ = '\\';
 			*end++ = static_cast<char>(ch);
@@ -87,53 +100,87 @@ void not_a_number(const char *name)
 		} else {
 			*end++ = static_cast<char>(ch);
 		}
-		++count;
+	}
+	*end++ = '"';
+	if (length > most) {
+		std::memcpy(end, "...", 3);
+		end += 3;
 	}
 	*end = '\0';
-	const bool cut = ch != EOF && !std::isspace(ch);
-
-	if (count == 0) {
-		// The read took the start of a number (a sign, a point, "0x")
-		// and found nothing after it.
-		std::fprintf(stderr,
-			     "\n%s: %s is not a number: it ends before its "
-			     "digits\n",
-			     program, name);
-		return;
-	}
-	// Past A, a number came before the comma: a decimal comma.
-	const bool comma = shown[0] == ',' && std::strcmp(name, "A") != 0;
-	std::fprintf(stderr, "\n%s: %s is not a number: \"%s\"%s%s\n", program,
-		     name, shown, cut ? "..." : "",
-		     comma ? "; a number takes a decimal point, not a comma"
-			   : "");
+	return text;
 }
 
-// An operand that could not be read has no value, so the dialogue stops at
-// the first one rather than print a volume made up from it.
+// Says that the answer WORD, of LENGTH bytes, for the operand NAME is not a
+// number, and shows it, so that the user sees why, and why it was this
+// operand.  A number typed with a decimal comma, as half the world writes
+// it, is told for what it is.
+void not_a_number(const char *name, char *word, std::size_t length)
+{
+	const char *as_typed = shown(word, length);
+	char *comma = std::strchr(word, ',');
+	for (char *at = comma; at != nullptr; at = std::strchr(at, ','))
+		*at = '.';
+	float value = 0;
+	const char *hint =
+	    comma != nullptr && number(word, word + length, &value)
+		? "; a number takes a decimal point, not a comma"
+		: "";
+	std::fprintf(stderr, "\n%s: %s is not a number: %s%s\n", program, name,
+		     as_typed, hint);
+}
+
+// Reads the answer for the operand NAME: the word typed for it, from its
+// first byte that is not white space to the next white space or the end of
+// the input.  An operand that could not be read has no value, so the
+// dialogue stops at the first one rather than print a volume made up from
+// it.
 bool ask(const char *name, float *operand)
 {
 	std::printf("\nInput %s : ", name);
 	if (!flush_output())
 		return false;
+
+	char word[longest + 1];
+	std::size_t length = 0;
 	errno = 0;
-	switch (std::scanf("%f", operand)) {
-	case 1:
-		return true;
-	case 0:
-		not_a_number(name);
-		return false;
+	int ch = 0;
+	do
+		ch = std::getchar();
+	while (ch != EOF && std::isspace(ch));
+	while (ch != EOF && !std::isspace(ch) && length < longest) {
+		word[length++] = static_cast<char>(ch);
+		ch = std::getchar();
 	}
-	// No number came: either the input ended, or the read failed, which
-	// need not set the stream's error flag (glibc, out of memory for an
-	// answer too long to hold, sets neither flag).
-	if (std::feof(stdin) && !std::ferror(stdin))
-		std::fprintf(stderr, "\n%s: the input ended before %s\n",
-			     program, name);
-	else
+	word[length] = '\0';
+
+	if (ch == EOF && std::ferror(stdin)) {
 		std::fprintf(stderr, "\n%s: cannot read the input: %s\n",
 			     program, reason());
-	return false;
+		return false;
+	}
+	if (length == 0) {
+		std::fprintf(stderr, "\n%s: the input ended before %s\n",
+			     program, name);
+		return false;
+	}
+	// What ended the answer, or the byte past the longest, is left for
+	// whatever reads the input next.
+	if (ch != EOF)
+		std::ungetc(ch, stdin);
+	if (ch != EOF && !std::isspace(ch)) {
+		std::fprintf(stderr,
+			     "\n%s: %s is too long: %s; an answer holds at "
+			     "most %d bytes\n",
+			     program, name, shown(word, length), longest);
+		return false;
+	}
+	float value = 0;
+	if (!number(word, word + length, &value)) {
+		not_a_number(name, word, length);
+		return false;
+	}
+	*operand = value;
+	return true;
 }
 
 } // namespace

@@ -29,10 +29,12 @@ DIRECTORY = "a directory"  # opened, but it cannot be read
 FULL = "/dev/full"  # a full disk
 NO_READER = "a pipe whose reader has gone"
 
-# Room for the program and for an answer of a million digits, but not for
-# one of more bytes than the limit: the C library keeps the whole text of a
-# number to convert it.
+# Far more than the program needs, and far less than an endless answer
+# would take were it read whole.
 ADDRESS_LIMIT = 32 << 20
+
+# The longest answer that is read, as a terminal's line holds it.
+LONGEST = 4095
 
 
 @dataclass(frozen=True)
@@ -40,6 +42,14 @@ class AddressLimited:
     """Standard input DATA, to a program whose address space is limited to
     ADDRESS_LIMIT bytes."""
     data: bytes
+
+
+@dataclass(frozen=True)
+class FromFile:
+    """Standard input from a regular file that holds DATA, of which the
+    program must leave LEFT unread for whatever reads the file next."""
+    data: bytes
+    left: bytes
 
 
 @dataclass(frozen=True)
@@ -55,10 +65,14 @@ def not_a_number(name, found):
     return b"\nbox-volume: " + name + b" is not a number: " + found + b"\n"
 
 
-# What the diagnostic says where the read left nothing to show, and what it
-# adds where a comma follows a number.
-NO_DIGITS = b"it ends before its digits"
+# What the diagnostic adds where the answer would be a number with a point
+# for its comma.
 COMMA = b"; a number takes a decimal point, not a comma"
+
+
+def too_long(name, found):
+    return (b"\nbox-volume: " + name + b" is too long: " + found +
+            b"; an answer holds at most 4095 bytes\n")
 
 
 def ended_before(name):
@@ -124,19 +138,54 @@ CASES = [
     ("NaN made by A * B", b"0 inf 1", dialogue(b"nan"), 0, b""),
     ("NaN made by the product * c", b"inf 2 0", dialogue(b"nan"), 0, b""),
     ("NaN typed with a sign", b"-nan 2 3", dialogue(b"nan"), 0, b""),
-    ("long answer", b"0" * 10**6 + b"2 3 4", dialogue(b"24.00"), 0, b""),
+    # Where C libraries differ in what their scanf takes, the number is
+    # the whole answer or none.
+    ("exponent without digits", b"1e 2 3", upto(b"A"), 1,
+     not_a_number(b"A", b'"1e"')),
+    ("signed exponent without digits", b"2 1e+ 3", upto(b"B"), 1,
+     not_a_number(b"B", b'"1e+"')),
+    ("binary exponent without digits", b"2 3 0x1p", upto(b"c"), 1,
+     not_a_number(b"c", b'"0x1p"')),
+    ("0x alone", b"0x 2 3", upto(b"A"), 1, not_a_number(b"A", b'"0x"')),
+    ("NaN with its digits", b"nan(123) 2 3", dialogue(b"nan"), 0, b""),
+    ("infinity in full", b"INFINITY 2 -1", dialogue(b"-inf"), 0, b""),
+    ("longest answer", b"0" * (LONGEST - 1) + b"2 3 4", dialogue(b"24.00"), 0,
+     b""),
 
     ("letter at A", b"x", upto(b"A"), 1, not_a_number(b"A", b'"x"')),
     ("word after A", b"2 abc 4", upto(b"B"), 1,
      not_a_number(b"B", b'"abc"')),
     ("letter at c", b"2 3 x\n", upto(b"c"), 1, not_a_number(b"c", b'"x"')),
-    ("decimal comma", b"1,5 2 3", upto(b"B"), 1,
-     not_a_number(b"B", b'",5"' + COMMA)),
-    ("comma first", b",5 2 3", upto(b"A"), 1, not_a_number(b"A", b'",5"')),
-    ("sign alone", b"2 - 4", upto(b"B"), 1, not_a_number(b"B", NO_DIGITS)),
-    ("sign, then the end", b"2 3 -", upto(b"c"), 1,
-     not_a_number(b"c", NO_DIGITS)),
-    ("point alone", b".\n", upto(b"A"), 1, not_a_number(b"A", NO_DIGITS)),
+    # The whole answer is shown, and it is the one named.
+    ("number, then letters", b"inch 2 3", upto(b"A"), 1,
+     not_a_number(b"A", b'"inch"')),
+    ("sign, then letters", b"2 -abc 4", upto(b"B"), 1,
+     not_a_number(b"B", b'"-abc"')),
+    ("two points", b"1.5.3 2 3", upto(b"A"), 1,
+     not_a_number(b"A", b'"1.5.3"')),
+    ("a number, a minus and a number", b"2-3 4 5", upto(b"A"), 1,
+     not_a_number(b"A", b'"2-3"')),
+    ("0x, then no digit", b"2 3 0xg", upto(b"c"), 1,
+     not_a_number(b"c", b'"0xg"')),
+    ("a number, then a NUL", b"2\x00 3 4", upto(b"A"), 1,
+     not_a_number(b"A", b'"2\\x00"')),
+    ("sign alone", b"2 - 4", upto(b"B"), 1, not_a_number(b"B", b'"-"')),
+    ("point alone", b".\n", upto(b"A"), 1, not_a_number(b"A", b'"."')),
+    # A decimal comma is told where a point would make a number of it.
+    ("decimal comma at A", b"1,5 2 3", upto(b"A"), 1,
+     not_a_number(b"A", b'"1,5"' + COMMA)),
+    ("decimal comma at c", b"2 3 4,5", upto(b"c"), 1,
+     not_a_number(b"c", b'"4,5"' + COMMA)),
+    ("comma first", b",5 2 3", upto(b"A"), 1,
+     not_a_number(b"A", b'",5"' + COMMA)),
+    ("comma and exponent", b"-1,25e1 2 3", upto(b"A"), 1,
+     not_a_number(b"A", b'"-1,25e1"' + COMMA)),
+    ("two commas", b"1,000,5 2 3", upto(b"A"), 1,
+     not_a_number(b"A", b'"1,000,5"')),
+    ("comma and a point", b"1,5.0 2 3", upto(b"A"), 1,
+     not_a_number(b"A", b'"1,5.0"')),
+    ("comma, no digits", b"2 a,b 3", upto(b"B"), 1,
+     not_a_number(b"B", b'"a,b"')),
     # What the answer holds reaches a terminal only as printable ASCII.
     ("control characters", b"2 \x1b[2J\x00\x7f\xff\"\\\r4", upto(b"B"), 1,
      not_a_number(b"B", b'"\\x1b[2J\\x00\\x7f\\xff\\"\\\\"')),
@@ -146,6 +195,21 @@ CASES = [
      not_a_number(b"A", b'"' + b"x" * 16 + b'"...')),
     ("long answer, escaped", b"\x1b[" * 1500, upto(b"A"), 1,
      not_a_number(b"A", b'"' + b"\\x1b[" * 8 + b'"...')),
+    # An answer is read whole, up to the longest that a terminal's line
+    # holds, and no further.
+    ("one byte too long", b"0" * LONGEST + b"2 3 4", upto(b"A"), 1,
+     too_long(b"A", b'"' + b"0" * 16 + b'"...')),
+    ("too long at c", b"2 3 " + b"9" * 5000, upto(b"c"), 1,
+     too_long(b"c", b'"' + b"9" * 16 + b'"...')),
+    ("too long, the rest left unread",
+     FromFile(b"0" * 10000, left=b"0" * (10000 - LONGEST)), upto(b"A"), 1,
+     too_long(b"A", b'"' + b"0" * 16 + b'"...')),
+    ("endless answer, in bounded memory",
+     AddressLimited(b"1" * 2 * ADDRESS_LIMIT), upto(b"A"), 1,
+     too_long(b"A", b'"' + b"1" * 16 + b'"...')),
+    ("what follows c left unread",
+     FromFile(b"2 3 4 echo rest\nnext\n", left=b" echo rest\nnext\n"),
+     dialogue(b"24.00"), 0, b""),
     ("empty input", b"", upto(b"A"), 1, ended_before(b"A")),
     ("only white space", b" \n\t\n", upto(b"A"), 1, ended_before(b"A")),
     ("ends before B", b"2\n", upto(b"B"), 1, ended_before(b"B")),
@@ -154,8 +218,6 @@ CASES = [
      cannot_read(b"Bad file descriptor")),
     ("input a directory", DIRECTORY, upto(b"A"), 1,
      cannot_read(b"Is a directory")),
-    ("answer beyond memory", AddressLimited(b"1" * 2 * ADDRESS_LIMIT),
-     upto(b"A"), 1, cannot_read(b"Cannot allocate memory")),
 
     # Where standard output cannot take the dialogue, the program says so
     # rather than wait for answers to prompts nobody can see; a reader that
@@ -175,8 +237,9 @@ CASES = [
 def run(command, stdin, stdout):
     """Runs COMMAND with standard input and output as a case sets them up.
     Returns the exit status, what was written to standard output where that
-    is a pipe (else None), and what was written to standard error."""
-    data, closed, limits = None, [], []
+    is a pipe (else None), what was written to standard error, and what was
+    left unread of a regular file on standard input (else None)."""
+    data, closed, limits, from_file = None, [], [], None
     with contextlib.ExitStack() as stack:
         if stdin == CLOSED:
             stdin = None
@@ -187,6 +250,11 @@ def run(command, stdin, stdout):
         elif isinstance(stdin, AddressLimited):
             data, stdin = stdin.data, subprocess.PIPE
             limits.append((resource.RLIMIT_AS, ADDRESS_LIMIT))
+        elif isinstance(stdin, FromFile):
+            from_file = stack.enter_context(tempfile.TemporaryFile())
+            from_file.write(stdin.data)
+            from_file.seek(0)
+            stdin = from_file
         else:
             data, stdin = stdin, subprocess.PIPE
 
@@ -217,7 +285,8 @@ def run(command, stdin, stdout):
                               stderr=subprocess.PIPE,
                               preexec_fn=in_child) as proc:
             out, err = proc.communicate(data, timeout=60)
-    return proc.returncode, out, err
+        left = from_file and from_file.read()
+    return proc.returncode, out, err, left
 
 
 def main():
@@ -249,7 +318,9 @@ def main():
             out = as_written(stdout, args.windows)
         got = program.run_with_retry(
             args.windows, lambda: run(args.command, stdin, stdout))
-        tally.check(name, got, (status, out, as_written(err, args.windows)))
+        left = stdin.left if isinstance(stdin, FromFile) else None
+        tally.check(name, got,
+                    (status, out, as_written(err, args.windows), left))
     return tally.close()
 
 

@@ -56,7 +56,7 @@ def run_with_retry(windows, run):
     fails to start a program, with status 1 and, its messages off, nothing
     said; the program itself always writes its title first."""
     got = run()
-    if windows and got == (1, b"", b""):
+    if windows and got[:3] == (1, b"", b""):
         print("wine did not start the program: ran it again")
         got = run()
     return got
