@@ -1,19 +1,18 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Checks the release that ./release OUT made in the folder OUT, with no
-root: SHA256SUMS over the packages; the source tarball against the commit
-it was made from, in the git clone that holds this script; the Debian
-package against lintian, which judges Debian's rules, and against the
-tarball; and the Windows archive, which the release packs itself, against
-the tarball and the MinGW-w64 binutils.  Each fault is told once, on a line
-of its own, against the file that has it: what was wanted and what was
-found.  Exit status 1 if there is any.
+root: SHA256SUMS, as sha256sum -c --strict judges it; the source tarball,
+against the one that the dist target makes again of its commit, in the git
+clone that holds this script; the Debian package, as lintian judges it by
+Debian's rules, and against the tarball; and the Windows archive, which the
+release packs itself, against the tarball and the MinGW-w64 binutils.  Each
+fault is told once, on a line of its own, against the file that has it:
+what was wanted and what was found.  Exit status 1 if there is any.
 
 usage: packages.py OUT
 """
 
 import gzip
-import hashlib
 import io
 import itertools
 import os
@@ -28,6 +27,7 @@ import zlib
 
 NAME = "box-volume"
 PAGE = "doc/box-volume.1"
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # What a package that cannot be read raises as it is read.
 UNREADABLE = (OSError, EOFError, UnicodeDecodeError, tarfile.TarError,
@@ -39,17 +39,17 @@ UNREADABLE = (OSError, EOFError, UnicodeDecodeError, tarfile.TarError,
 DEB_FILES = [
     "./", "./usr/", "./usr/bin/", f"./usr/bin/{NAME}",
     "./usr/share/", "./usr/share/doc/", f"./usr/share/doc/{NAME}/",
+    f"./usr/share/doc/{NAME}/NEWS.md.gz",
     f"./usr/share/doc/{NAME}/changelog.gz",
     f"./usr/share/doc/{NAME}/copyright",
     "./usr/share/man/", "./usr/share/man/man1/",
     f"./usr/share/man/man1/{NAME}.1.gz",
 ]
 
-# The Windows archive's files, in the order it holds them, and of those
-# that are text, the source each is made from.
-WINDOWS_FILES = ["LICENSE.txt", "README.txt", f"{NAME}.exe", f"{NAME}.html"]
-WINDOWS_TEXTS = {"LICENSE.txt": "LICENSE",
-                 "README.txt": "doc/windows-readme.txt"}
+# The Windows archive holds the files that its README.txt lists, and of
+# those that are text, each is made from a source of the tarball.
+WINDOWS_README = "doc/windows-readme.txt"
+WINDOWS_TEXTS = {"LICENSE.txt": "LICENSE", "README.txt": WINDOWS_README}
 WINDOWS_TOOLS = "x86_64-w64-mingw32-"
 DLLS = ["KERNEL32.dll", "msvcrt.dll"]  # Windows' own, on every Windows
 NO_TIME = "Thu Jan  1 00:00:00 1970"  # a time stamp of 0, in UTC
@@ -92,17 +92,18 @@ def check_text(faults, file, what, found, want):
             return
 
 
-def run(command, cwd=None, **env):
-    """Runs COMMAND, in the environment ENV adds to, whose output is read
-    in the C locale and in UTC."""
+def run(command, cwd=None, data=None, **env):
+    """Runs COMMAND, with DATA on its standard input, in the environment ENV
+    adds to, whose output is read in the C locale and in UTC."""
     return subprocess.run(command, capture_output=True, check=False, cwd=cwd,
+                          input=data,
                           env=dict(os.environ, LC_ALL="C", TZ="UTC0", **env))
 
 
 def said(proc):
-    """What a command that failed said, for a fault's line."""
-    return (f"status {proc.returncode}: "
-            f"{proc.stderr.decode(errors='replace').strip()!r}")
+    """What a command said, in a line, for a fault's."""
+    words = (proc.stdout + proc.stderr).decode(errors="replace").split("\n")
+    return f"status {proc.returncode}: {'; '.join(filter(None, words))!r}"
 
 
 def read(faults, file, command):
@@ -122,130 +123,93 @@ def missing_tool(faults, file, tool):
 
 
 def check_sums(faults, out, packages):
-    """SHA256SUMS as sha256sum -c --strict judges it: each line that it
-    cannot read, or else the files that it lists, and each digest that is
-    not its package's."""
+    """SHA256SUMS passes sha256sum -c --strict, and lists the packages."""
     file = "SHA256SUMS"
-    try:
-        with open(os.path.join(out, file), "rb") as sums:
-            lines = sums.read().split(b"\n")
-    except OSError as error:
-        faults.unreadable(file, "sha256sum's lines", error)
+    proc = run(["sha256sum", "--check", "--strict", "--", file], cwd=out)
+    if proc.returncode:
+        faults.tell(file, "sha256sum --check --strict", "status 0",
+                    said(proc))
         return
-    proc = run(["sha256sum", "--check", "--strict", "--warn", "--", file],
-               cwd=out)
-    errors = proc.stderr.decode(errors="replace")
-    malformed = [int(number) for number in re.findall(
-        rf"^sha256sum: {file}: (\d+): improperly formatted", errors, re.M)]
-    for number in malformed:
-        faults.tell(file, f"line {number}",
-                    "a digest and a file name, as sha256sum -c --strict "
-                    "reads them", repr(lines[number - 1].decode(
-                        errors="replace")))
-    if re.search("no properly formatted checksum lines found", errors):
-        if not malformed:
-            faults.tell(file, "lines", "a digest and a file name each",
-                        "none")
-        return
-    if malformed:
-        return  # what it lists is not known
-    verdicts = re.findall(r"^(.*): (OK|FAILED|FAILED open or read)$",
-                          proc.stdout.decode(errors="replace"), re.M)
-    listed = [name for name, _ in verdicts]
+    listed = re.findall(r"^(.*): OK$", proc.stdout.decode(errors="replace"),
+                        re.M)
     faults.check(file, "files", sorted(listed), sorted(packages))
-    for name, verdict in verdicts:
-        if verdict == "FAILED" and listed.count(name) == 1:
-            with open(os.path.join(out, name), "rb") as package:
-                digest = hashlib.sha256(package.read()).hexdigest()
-            faults.tell(file, name, f"its digest, {digest}", "another")
 
 
-def git_files(faults, file, commit):
-    """The files of COMMIT, path to mode and object id, in the git clone
-    that holds this script; None where it cannot tell them."""
-    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    for command in (["rev-parse", "--show-object-format"],
-                    ["ls-tree", "-r", "-z", "--full-tree",
-                     f"{commit}^{{commit}}"]):
-        proc = run(["git", "-C", here, *command])
-        if proc.returncode:
-            faults.tell(file, "its commit",
-                        f"{commit} in the clone at {here}",
-                        f"git {command[0]}: {said(proc)}")
-            return None
-        if command[0] == "rev-parse":
-            object_format = proc.stdout.decode().strip()
-    files = {}
-    for entry in proc.stdout.decode().split("\0")[:-1]:
-        mode, _, oid, path = re.fullmatch(r"(\d+) (\w+) (\w+)\t(.*)",
-                                          entry, re.S).groups()
-        files[path] = (mode, oid)
-    return object_format, files
-
-
-def check_tarball(faults, path, version):
-    """The tarball holds the files of the commit it names, and nothing
-    else, under one folder.  Returns those files, path to contents, or
-    None where it cannot be read."""
+def check_tarball(faults, path, version, scratch):
+    """The tarball is the one that the dist target makes of the commit that
+    it names, in a clone of the one that holds this script.  Returns the
+    files of that commit, path to contents, or None where it cannot tell
+    them: nothing else is compared with a tarball that is not its
+    commit's."""
     file = os.path.basename(path)
-    top = f"{NAME}-{version}/"
-    found = {}
     try:
-        # Read whole, so that gzip checks its sum: tarfile would take a
-        # damaged archive for one that ends early.
-        with open(path, "rb") as compressed:
-            data = gzip.decompress(compressed.read())
-        with tarfile.open(fileobj=io.BytesIO(data), mode="r:") as tar:
-            commit = tar.pax_headers.get("comment", "")
-            for member in tar:
-                name = member.name[len(top):]
-                if not (member.name + "/").startswith(top):
-                    faults.tell(file, member.name, f"a path in {top}",
-                                "another")
-                elif member.isfile():
-                    found[name] = (member.mode,
-                                   tar.extractfile(member).read())
-                elif not member.isdir():
-                    faults.tell(file, member.name, "a file or a folder",
-                                "another kind")
+        with gzip.open(path) as tar:
+            header = tar.read(tarfile.RECORDSIZE)
     except UNREADABLE as error:
         faults.unreadable(file, "a tar archive, compressed by gzip", error)
         return None
-    source = {name: data for name, (_, data) in found.items()}
-    faults.check(file, "NEWS.md's top entry",
-                 top_line(r"^## (\S+) ", source.get("NEWS.md", b"")),
-                 version)
-    if not commit:
+    proc = run(["git", "get-tar-commit-id"], data=header)
+    commit = proc.stdout.decode(errors="replace").strip()
+    if proc.returncode or not commit:
         faults.tell(file, "its commit", "the id that git archive writes",
                     "none")
-        return source
-    tracked = git_files(faults, file, commit)
-    if not tracked:
-        return source
-    # A file that is not the commit's is the tarball's fault, and nothing
-    # made from it is compared with it.
-    object_format, tracked = tracked
-    for name in sorted(tracked.keys() | found.keys()):
-        if name not in tracked:
-            faults.tell(file, name, f"only files of commit {commit}",
-                        "one that it does not hold")
-        elif name not in found:
-            faults.tell(file, name, f"the file of commit {commit}", "none")
-        else:
-            mode, data = found[name]
-            blob = hashlib.new(object_format, b"blob %d\0" % len(data) + data)
-            if not faults.check(file, f"{name}, mode and blob",
-                                (f"100{mode:o}", blob.hexdigest()),
-                                tracked[name]):
-                del source[name]
+        return None
+
+    clone = os.path.join(scratch, "commit")
+    build = os.path.join(scratch, "dist")
+    for what, command in [
+            ("a clone of the one here", ["git", "clone", "-q", "--shared",
+                                         "--no-checkout", HERE, clone]),
+            (f"commit {commit}", ["git", "-C", clone, "checkout", "-q",
+                                  "--detach", commit]),
+            ("its build", ["cmake", "-S", clone, "-B", build,
+                           "-DBUILD_TESTING=OFF"]),
+            ("its tarball", ["cmake", "--build", build, "--target", "dist"])]:
+        proc = run(command)
+        if proc.returncode:
+            faults.tell(file, "made again", what, said(proc))
+            return None
+    again = os.path.join(build, file)
+    if not os.path.exists(again):
+        faults.tell(file, "made again", f"{file} of commit {commit}",
+                    f"{os.listdir(build)!r}")
+        return None
+    proc = run(["cmp", "--", again, path])
+    if proc.returncode:
+        faults.tell(file, "bytes", f"those of the dist target's tarball of "
+                    f"commit {commit}", said(proc))
+        return None
+
+    def contents(name):
+        with open(os.path.join(clone, name), "rb") as kept:
+            return kept.read()
+    source = {name: contents(name) for name in
+              [PAGE, "LICENSE", "NEWS.md", WINDOWS_README]}
+    faults.check(file, "NEWS.md's top entry",
+                 top_line(r"^## (\S+) ", source["NEWS.md"]), version)
     return source
+
+
+def check_copyright(faults, file, copyright, license_text):
+    """The Debian copyright file says what LICENSE says: its holders, and
+    its text as the Expat license, each line indented, an empty one a
+    dot."""
+    notice = re.search(rb"^Copyright \(c\) (.*)\n\n", license_text, re.M)
+    terms = license_text[notice.end():] if notice else b""
+    faults.check(file, "copyright: Copyright",
+                 top_line(r"^Copyright: (.*)$", copyright),
+                 notice and notice.group(1).decode(errors="replace"))
+    match = re.search(rb"^License: Expat\n((?: .*\n)*)", copyright, re.M)
+    text = match and re.sub(rb"(?m)^ \.?", b"", match.group(1))
+    check_text(faults, file, "copyright: License: Expat, as LICENSE",
+               text or b"", terms.strip(b"\n") + b"\n")
 
 
 def check_deb(faults, path, version, source, synopsis):
     """The Debian package: what dpkg-deb reads of it, what lintian says of
     it, and what neither can know: its version, its synopsis, its files,
-    that its program can be run, and that its manual page is the
-    tarball's."""
+    that its program can be run, and that its manual page and copyright are
+    the tarball's."""
     file = os.path.basename(path)
     if missing_tool(faults, file, "dpkg-deb"):
         return
@@ -275,6 +239,7 @@ def check_deb(faults, path, version, source, synopsis):
                      fields.get("Description"), synopsis)
 
     program, page = f"./usr/bin/{NAME}", f"./usr/share/man/man1/{NAME}.1.gz"
+    copyright = f"./usr/share/doc/{NAME}/copyright"
     try:
         with tarfile.open(fileobj=io.BytesIO(data)) as tar:
             members = {member.name + ("/" if member.isdir() else ""): member
@@ -283,32 +248,52 @@ def check_deb(faults, path, version, source, synopsis):
             if program in members and members[program].mode & 0o111 != 0o111:
                 faults.tell(file, program, "a program that all may run",
                             f"mode {members[program].mode:04o}")
-            if page in members and PAGE in source:
+            if page in members and source:
                 check_text(faults, file, f"{page} unpacked, as {PAGE}",
                            gzip.decompress(tar.extractfile(page).read()),
                            source[PAGE])
+            if copyright in members and source:
+                check_copyright(faults, file,
+                                tar.extractfile(copyright).read(),
+                                source["LICENSE"])
     except UNREADABLE as error:
         faults.unreadable(file, "files that dpkg-deb can read", error)
 
 
+def windows_files(readme):
+    """The files that the Windows README lists under "The files in this
+    folder", in the order that the archive holds them."""
+    listing = readme.split(b"\nThe files in this folder\n", 1)[-1]
+    listing = listing.split(b"\n\n\n", 1)[0]
+    return sorted(name.decode() for name in
+                  re.findall(rb"^  (\S+)  ", listing, re.M))
+
+
 def check_zip(faults, path, version, source, synopsis):
-    """The Windows archive: its files under one folder, its text files in
-    CR LF and as their sources say, and its program's version resource,
-    time stamp and libraries."""
+    """The Windows archive: the files that its README lists, under one
+    folder, each once and of one date; its text files in CR LF and as their
+    sources say; and its program's version resource, time stamp and
+    libraries."""
     file = os.path.basename(path)
     top = f"{NAME}-{version}-win64/"
+    source = source or {}
+    wanted = None
+    if WINDOWS_README in source:
+        wanted = windows_files(source[WINDOWS_README])
     try:
         with zipfile.ZipFile(path) as archive:
             infos = archive.infolist()
             names = [info.filename for info in infos]
-            faults.check(file, "files", names,
-                         [top + name for name in WINDOWS_FILES])
+            if wanted:
+                faults.check(file, "files", names,
+                             [top + name for name in wanted])
             # A file more, or a second copy, is told among the files
             # alone: the rest is of the files that it must hold, once.
             once = {info.filename[len(top):]: info for info in infos
                     if names.count(info.filename) == 1
-                    and info.filename[len(top):] in WINDOWS_FILES
-                    and info.filename.startswith(top)}
+                    and info.filename.startswith(top)
+                    and (wanted is None
+                         or info.filename[len(top):] in wanted)}
             dates = {info.date_time for info in once.values()}
             if len(dates) > 1:
                 faults.tell(file, "dates of its files", "one for all",
@@ -359,11 +344,10 @@ def check_zip(faults, path, version, source, synopsis):
     expected = [("FileVersion", version), ("ProductVersion", version),
                 ("ProductName", NAME), ("InternalName", NAME),
                 ("OriginalFilename", f"{NAME}.exe")]
-    if synopsis:
-        expected.append(("FileDescription", synopsis))
-    if "LICENSE" in source:
-        expected.append(("LegalCopyright",
-                         top_line(r"^(Copyright .*)$", source["LICENSE"])))
+    if source:
+        expected += [("FileDescription", synopsis),
+                     ("LegalCopyright",
+                      top_line(r"^(Copyright .*)$", source["LICENSE"]))]
     for key, want in expected:
         faults.check(program, key, values.get(key), want)
     numbers = ", ".join(re.findall(r"\d+", version) + ["0"])
@@ -408,10 +392,12 @@ def main(out):
         return 1
 
     check_sums(faults, out, packages)
-    # What the packages are made from; where the tarball cannot be read,
-    # that is its fault alone, and nothing is compared with it.
-    source = check_tarball(faults, os.path.join(out, tarball), version) or {}
-    synopsis = top_line(r"^\.Nd (.*)$", source.get(PAGE, b""))
+    # What the packages are made from; where the tarball is not its
+    # commit's, that is its fault alone, and nothing is compared with it.
+    with tempfile.TemporaryDirectory() as scratch:
+        source = check_tarball(faults, os.path.join(out, tarball), version,
+                               scratch)
+    synopsis = source and top_line(r"^\.Nd (.*)$", source[PAGE])
     check_deb(faults, os.path.join(out, debs[0]), version, source, synopsis)
     check_zip(faults, os.path.join(out, windows), version, source, synopsis)
     if faults.count:
