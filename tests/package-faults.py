@@ -86,21 +86,29 @@ def chmod(name, mode):
     return lambda root: os.chmod(os.path.join(root, name), mode)
 
 
-def edit_page(root):
-    """Changes a line of the manual page, and the sum that dpkg keeps of
-    it, which lintian compares."""
-    name = "usr/share/man/man1/box-volume.1.gz"
-    with open(os.path.join(root, name), "rb") as page:
-        text = gzip.decompress(page.read())
-    data = gzip.compress(text.replace(b".Sh CAVEATS", b".Sh BUGS"), mtime=0)
-    with open(os.path.join(root, name), "wb") as page:
-        page.write(data)
-    sums = os.path.join(root, "DEBIAN", "md5sums")
-    with open(sums, encoding="utf-8") as old:
-        lines = [f"{hashlib.md5(data).hexdigest()}  {name}\n"
-                 if line.endswith(f"  {name}\n") else line for line in old]
-    with open(sums, "w", encoding="utf-8") as new:
-        new.writelines(lines)
+def edited(name, old, new):
+    """Changes OLD to NEW in the file NAME of the package, gzip's text where
+    it is compressed, and the sum that dpkg keeps of it, which lintian
+    compares."""
+    def change(root):
+        path = os.path.join(root, name)
+        with open(path, "rb") as kept:
+            data = kept.read()
+        if name.endswith(".gz"):
+            data = gzip.compress(gzip.decompress(data).replace(old, new),
+                                 mtime=0)
+        else:
+            data = data.replace(old, new)
+        with open(path, "wb") as kept:
+            kept.write(data)
+        sums = os.path.join(root, "DEBIAN", "md5sums")
+        with open(sums, encoding="utf-8") as listed:
+            lines = [f"{hashlib.md5(data).hexdigest()}  {name}\n"
+                     if line.endswith(f"  {name}\n") else line
+                     for line in listed]
+        with open(sums, "w", encoding="utf-8") as listed:
+            listed.writelines(lines)
+    return change
 
 
 def in_tarball(change):
@@ -141,6 +149,24 @@ def with_bytes(before=b"", after=b""):
     return plant
 
 
+def lines_kept(kept):
+    """Keeps the lines of the slice KEPT."""
+    def plant(path):
+        with open(path, "rb") as old:
+            lines = old.readlines()
+        with open(path, "wb") as new:
+            new.writelines(lines[kept])
+    return plant
+
+
+def digit_changed(path):
+    """Changes the first digit of the first digest."""
+    with open(path, "r+b") as sums:
+        first = sums.read(1)
+        sums.seek(0)
+        sums.write(b"1" if first == b"0" else b"0")
+
+
 def truncated(path):
     with open(path, "r+b") as package:
         package.truncate(os.path.getsize(path) // 2)
@@ -157,8 +183,12 @@ def stamped(program):
 # where it says nothing, the release must pass
 CASES = [
     ("a byte-order mark", "SHA256SUMS", with_bytes(before=b"\xef\xbb\xbf"),
-     "SHA256SUMS: line 1: want a digest and a file name"),
+     "1 line is improperly formatted"),
     ("an empty line at its end", "SHA256SUMS", with_bytes(after=b"\n"), None),
+    ("a package left out", "SHA256SUMS", lines_kept(slice(1, None)),
+     "SHA256SUMS: files: want ["),
+    ("a digest not its package's", "SHA256SUMS", digit_changed,
+     "computed checksum did NOT match"),
     ("a file twice", ".zip", added_to_zip(second_copy("README.txt")),
      "files: want ["),
     ("a file more, of another date", ".zip",
@@ -175,28 +205,26 @@ CASES = [
     ("a program that none may run", ".deb",
      in_deb(chmod("usr/bin/box-volume", 0o644)),
      "./usr/bin/box-volume: want a program that all may run"),
-    ("a manual page not the tarball's", ".deb", in_deb(edit_page),
+    ("a manual page not the tarball's", ".deb",
+     in_deb(edited("usr/share/man/man1/box-volume.1.gz", b".Sh CAVEATS",
+                   b".Sh BUGS")),
      "unpacked, as doc/box-volume.1, line"),
+    ("a copyright not LICENSE's", ".deb",
+     in_deb(edited("usr/share/doc/box-volume/copyright", b"free of charge",
+                   b"for a fee")),
+     "copyright: License: Expat, as LICENSE, line 1"),
     ("half of it", ".deb", truncated,
      "want status 0, found status 2"),
     ("a file that git does not track", ".tar.gz",
      in_tarball(added("README", b"not the commit's\n")),
-     "README: want only files of commit"),
+     "bytes: want those of the dist target's tarball"),
     ("no LICENSE", ".tar.gz", in_tarball(removed("LICENSE")),
-     "LICENSE: want the file of commit"),
+     "bytes: want those of the dist target's tarball"),
     ("half of it", ".tar.gz", truncated,
+     "bytes: want those of the dist target's tarball"),
+    ("not gzip's", ".tar.gz", with_bytes(before=b"not gzip"),
      "contents: want a tar archive, compressed by gzip"),
 ]
-
-
-def sums(folder, names):
-    """SHA256SUMS over NAMES in FOLDER, as sha256sum writes it."""
-    lines = []
-    for name in names:
-        with open(os.path.join(folder, name), "rb") as package:
-            lines.append(f"{hashlib.sha256(package.read()).hexdigest()}  "
-                         f"{name}\n")
-    return "".join(lines)
 
 
 def main(out):
@@ -213,9 +241,9 @@ def main(out):
             path = os.path.join(scratch, copy, package)
             if package != SUMS:
                 plant(path)
-            with open(os.path.join(scratch, copy, SUMS), "w",
-                      encoding="utf-8") as listed:
-                listed.write(sums(os.path.join(scratch, copy), packages))
+            with open(os.path.join(scratch, copy, SUMS), "wb") as listed:
+                subprocess.run(["sha256sum", "--", *packages], check=True,
+                               cwd=os.path.join(scratch, copy), stdout=listed)
             if package == SUMS:
                 plant(path)
             proc = subprocess.run([sys.executable, CHECKER, copy],

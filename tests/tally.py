@@ -4,7 +4,7 @@
 
 class Tally:
     def __init__(self):
-        self.passed = self.failed = 0
+        self.passed = self.failed = self.skipped = 0
 
     def ok(self, name, passed, detail=""):
         print(f"ok      {name}" if passed else f"FAILED  {name}{detail}",
@@ -18,7 +18,12 @@ class Tally:
         return self.ok(name, got == want,
                        f"\n    want {want!r}\n    got  {got!r}")
 
+    def skip(self, name, why):
+        print(f"skipped {name}: {why}", flush=True)
+        self.skipped += 1
+
     def close(self):
         """The closing count; the exit status for the test."""
-        print(f"{self.passed} passed, {self.failed} failed")
+        skipped = f", {self.skipped} skipped" if self.skipped else ""
+        print(f"{self.passed} passed, {self.failed} failed{skipped}")
         return 1 if self.failed else 0

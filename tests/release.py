@@ -1,0 +1,619 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The release as its maintainer meets it: ./release, run by any user and
+with no root, in clones of the commit checked out here.  Its arguments and
+refusals, a check that fails, its interrupts, the same bytes from a clone
+unlike the first, the package checks and their planted faults, the tarball
+as a packager builds it, and the Windows archive under wine.  Each case
+says what it checks as it ends; one whose tools are missing is skipped, and
+says why.  What it makes goes into a folder of its own in TMPDIR, which it
+removes: TMPDIR is left as it was found.
+
+usage: release.py
+"""
+
+import contextlib
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+from tally import Tally
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.join(TOP, "tests")
+USAGE = "usage: ./release [--] OUT"
+RELEASE_TOOLS = ["cmake", "dh", "dpkg-buildpackage", "dpkg-parsechangelog",
+                 "git", "lintian", "mandoc", "x86_64-w64-mingw32-g++", "zip"]
+# Debian keeps wine's programs out of the PATH.
+WINE = "/usr/lib/wine"
+
+
+def run(command, cwd, env=None, **options):
+    """Runs COMMAND in CWD, in the environment that ENV adds to, and
+    returns its status and what it wrote, as text."""
+    return subprocess.run(command, cwd=cwd, capture_output=True, text=True,
+                          check=False, env=dict(os.environ, **(env or {})),
+                          **options)
+
+
+def shown(proc):
+    """What a command wrote, for a case that failed."""
+    return f"\n    status {proc.returncode}:\n{proc.stdout}{proc.stderr}"
+
+
+def missing(*tools):
+    return [tool for tool in tools if not shutil.which(tool)]
+
+
+def running(needle):
+    """The processes whose command line holds NEEDLE."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        with contextlib.suppress(OSError):
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                if needle.encode() in cmdline.read():
+                    found.append(pid)
+    return found
+
+
+def default_signals():
+    """A release started from a terminal has its signals at their
+    defaults, whatever its caller ignores, and a process group of its own,
+    as a shell's job."""
+    os.setpgid(0, 0)
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
+
+
+class Releases:
+    """A clone to release, and what its releases must leave as they found
+    it: TMPDIR empty, and no OUT where they made nothing."""
+
+    def __init__(self, scratch, tally):
+        self.scratch = scratch
+        self.tally = tally
+        self.clone = os.path.join(scratch, "clone")
+        self.tmpdir = os.path.join(scratch, "tmpdir")
+        self.refused = os.path.join(scratch, "refused")
+        os.mkdir(self.tmpdir)
+        subprocess.run(["git", "clone", "-q", TOP, self.clone], check=True)
+        self.head = self.git("rev-parse", "HEAD").stdout.strip()
+
+    def git(self, *args):
+        return run(["git", "-c", "user.name=Maintainer",
+                    "-c", "user.email=maintainer@example.org", *args],
+                   self.clone)
+
+    def reset_clone(self):
+        self.git("reset", "-q", "--hard", self.head)
+
+    def command(self, words):
+        """WORDS, with OUT for the folder that no release may make and
+        SCRATCH for the scratch folder."""
+        return [word.replace("OUT", self.refused)
+                .replace("SCRATCH", self.scratch) for word in words]
+
+    def run(self, words, cwd=None, env=None, **options):
+        return run(self.command(words), cwd or self.clone,
+                   dict({"TMPDIR": self.tmpdir}, **(env or {})), **options)
+
+    def left(self):
+        """What a release that was to make nothing left, or ''."""
+        if os.path.exists(self.refused):
+            return f"\n    it made {self.refused}"
+        if os.listdir(self.tmpdir):
+            return f"\n    it left {os.listdir(self.tmpdir)} in TMPDIR"
+        return ""
+
+    def forget(self, said):
+        """Removes the folders that a release that failed says it kept."""
+        for kept in re.findall(r" kept in (\S+)$", said, re.M):
+            shutil.rmtree(kept, ignore_errors=True)
+
+
+# the arguments, the exit status, and what the release writes: the usage,
+# and the help after it, on standard output; or the usage last on standard
+# error
+ARGUMENTS = [
+    (["--help"], 0, rf"{re.escape(USAGE)}\n(.+\n)+"),
+    (["-h"], 0, rf"{re.escape(USAGE)}\n(.+\n)+"),
+    (["-x"], 2, rf"(.+\n)*{re.escape(USAGE)}\n"),
+    (["--out=OUT"], 2, rf"(.+\n)*{re.escape(USAGE)}\n"),
+    (["OUT", "extra"], 2, rf"{re.escape(USAGE)}\n"),
+    ([], 2, rf"{re.escape(USAGE)}\n"),
+    ([""], 2, rf"{re.escape(USAGE)}\n"),
+]
+
+
+def arguments(releases, tally):
+    for args, status, said in ARGUMENTS:
+        proc = releases.run(["./release", *args])
+        where = proc.stdout if status == 0 else proc.stderr
+        other = proc.stderr if status == 0 else proc.stdout
+        fault = releases.left()
+        if proc.returncode != status or other or not re.fullmatch(said,
+                                                                  where):
+            fault += f"\n    want status {status}, and {said!r} on " \
+                f"standard {'output' if status == 0 else 'error'} " \
+                f"alone{shown(proc)}"
+        tally.ok(f"release {' '.join(map(repr, args))}: status {status}, "
+                 f"and the usage", not fault, fault)
+
+
+def edit(path, old, new):
+    """Changes the first OLD in the clone's file PATH to NEW."""
+    def change(releases):
+        full = os.path.join(releases.clone, path)
+        with open(full, encoding="utf-8") as kept:
+            text = kept.read()
+        with open(full, "w", encoding="utf-8") as kept:
+            kept.write(text.replace(old, new, 1))
+    return change
+
+
+def commit(*changes):
+    def change(releases):
+        for each in changes:
+            each(releases)
+        releases.git("commit", "-qam", "A change to be refused")
+    return change
+
+
+def folder_of_notes(releases):
+    notes = os.path.join(releases.scratch, "notes")
+    os.makedirs(notes, exist_ok=True)
+    with open(os.path.join(notes, "notes.txt"), "w", encoding="utf-8") as f:
+        f.write("notes\n")
+
+
+def file_named_out(releases):
+    with open(os.path.join(releases.scratch, "file"), "w",
+              encoding="utf-8") as f:
+        f.write("a file\n")
+
+
+NEWS_TOP = "# What is new in box-volume\n"
+NEW_ENTRY = NEWS_TOP + "\n## 99.0.0 (2027-03-01)\n\n- Made for a test.\n"
+NEW_NOTES = edit("NEWS.md", NEWS_TOP, NEW_ENTRY)
+NEW_VERSION = edit("CMakeLists.txt", "\tVERSION ", "\tVERSION 99.0.0 #")
+CHANGED = edit("NEWS.md", "\n", "\n\n")
+DIST = ["sh", "-c", 'cmake -S . -B "$0" -DBUILD_TESTING=OFF >/dev/null && '
+        'cmake --build "$0" --target dist', "SCRATCH/dist"]
+CONFIGURE = ["cmake", "-S", ".", "-B", "SCRATCH/configured"]
+
+# what is refused, what is changed first, the command, and a pattern of what
+# it says last, white space aside; each refusal comes before any build, and
+# leaves everything as it was
+REFUSALS = [
+    ("a changed tree", CHANGED, ["./release", "OUT"],
+     "release: the tree differs from HEAD; commit or stash these first"),
+    ("a changed tree, by the dist target", CHANGED, DIST,
+     "dist: the tree differs from HEAD, which it archives; commit or stash "
+     "these first: M NEWS.md"),
+    ("release notes that debian/changelog does not follow",
+     commit(NEW_NOTES), ["./release", "OUT"],
+     r"release: debian/changelog begins with version \S+, and NEWS\.md with "
+     r"99\.0\.0: add the entry with dch, as HACKING\.md says"),
+    ("a version that NEWS.md does not name, by configure", NEW_VERSION,
+     CONFIGURE, r'NEWS\.md begins with "## \S+ \(\S+\)", not with this '
+     r"version, 99\.0\.0: say in NEWS\.md what it brings"),
+    ("a version that debian/changelog does not name, by configure",
+     commit(NEW_VERSION, NEW_NOTES), CONFIGURE,
+     r'debian/changelog begins with version "\S+", not with this version, '
+     r"99\.0\.0: add its entry with dch, as HACKING\.md says"),
+    ("an OUT that is not an empty folder", folder_of_notes,
+     ["./release", "SCRATCH/notes"],
+     r"release: \S+/notes is not an empty folder; a release is made into a "
+     "new or empty one"),
+    ("an OUT that is a file", file_named_out, ["./release", "SCRATCH/file"],
+     r"release: \S+/file is not an empty folder; a release is made into a "
+     "new or empty one"),
+    ("an OUT below a file", None, ["./release", "/etc/passwd/x"],
+     "release: cannot make /etc/passwd/x: Not a directory"),
+    # Root may write to any folder, but not make one here.
+    ("an OUT that cannot be made, even by root", None,
+     ["./release", "/sys/box-volume-release"],
+     "release: cannot make /sys/box-volume-release: "
+     "(Permission denied|Operation not permitted)"),
+    ("a TMPDIR that is not a folder", None,
+     ["env", "TMPDIR=/etc/passwd", "./release", "OUT"],
+     "release: TMPDIR is /etc/passwd, not a folder that can be written"),
+]
+
+
+def refusals(releases, tally):
+    for name, change, command, said in REFUSALS:
+        if change:
+            change(releases)
+        proc = releases.run(command)
+        # The release's reason is its last line; CMake's, wrapped, is
+        # somewhere in what it says.
+        if command[0] == "./release":
+            lines = proc.stderr.splitlines()
+            found = lines and re.fullmatch(said, lines[-1])
+        else:
+            found = re.search(f"(^| ){said}( |$)",
+                              " ".join((proc.stdout + proc.stderr).split()))
+        fault = releases.left()
+        if proc.returncode == 0 or not found:
+            fault += f"\n    want a refusal that says {said!r}{shown(proc)}"
+        notes = os.path.join(releases.scratch, "notes")
+        if os.path.exists(notes) and os.listdir(notes) != ["notes.txt"]:
+            fault += f"\n    it wrote into {notes}: {os.listdir(notes)}"
+        tally.ok(f"refused before any build: {name}", not fault, fault)
+        releases.forget(proc.stderr)
+        releases.reset_clone()
+    shutil.rmtree(os.path.join(releases.scratch, "configured"),
+                  ignore_errors=True)
+
+
+def new_version(releases, tally):
+    """HACKING's dch command makes the entry that configure and the release
+    want."""
+    if missing("dch"):
+        tally.skip("dch's entry for a new version", "no dch (devscripts)")
+        return
+    commit(NEW_VERSION, NEW_NOTES)(releases)
+    dch = releases.run(["sh", "-c", dch_command("99.0.0")])
+    top = releases.run(["dpkg-parsechangelog", "-S", "Version"])
+    configured = releases.run(CONFIGURE)
+    tally.ok("dch's entry for a new version: dpkg reads it, and configure "
+             "takes it",
+             (dch.returncode, top.stdout, configured.returncode)
+             == (0, "99.0.0\n", 0), shown(dch) + shown(top) +
+             shown(configured))
+    shutil.rmtree(os.path.join(releases.scratch, "configured"))
+    releases.reset_clone()
+
+
+def dch_command(version):
+    """The command that HACKING.md gives for a new entry of
+    debian/changelog, for VERSION."""
+    with open(os.path.join(TOP, "HACKING.md"), encoding="utf-8") as hacking:
+        text = hacking.read()
+    match = re.search(r"^(DEBEMAIL=.*dch --newversion )VERSION( .*)$", text,
+                      re.M)
+    return match.group(1) + version + match.group(2) if match else "false"
+
+
+def failing_check(releases, tally):
+    """A check that fails keeps the builds and their log, and leaves
+    nothing that looks like a release."""
+    lintian = os.path.join(releases.scratch, "lintian")
+    os.mkdir(lintian)
+    with open(os.path.join(lintian, "lintian"), "w", encoding="utf-8") as f:
+        f.write('#!/bin/sh\necho "E: box-volume: planted-error"\nexit 1\n')
+    os.chmod(os.path.join(lintian, "lintian"), 0o755)
+    proc = releases.run(["./release", "OUT"],
+                        env={"PATH": f"{lintian}:{os.environ['PATH']}"})
+    last = proc.stderr.rstrip("\n").rsplit("\n", 1)[-1]
+    kept = re.findall(r" kept in (\S+)$", last)
+    fault = ""
+    if proc.returncode != 1 or "planted-error" not in proc.stderr or \
+            not last.startswith("release: checking the packages failed;"):
+        fault += f"\n    want the lintian's line, then the step{shown(proc)}"
+    elif not os.path.isfile(os.path.join(kept[0], "log")) or \
+            os.path.exists(os.path.join(kept[0], "release", "SHA256SUMS")):
+        fault += f"\n    want the log kept in {kept[0]}, and no SHA256SUMS"
+    releases.forget(last)
+    fault += releases.left()
+    tally.ok("a check that fails: the step named, the log kept, no "
+             "SHA256SUMS, no OUT", not fault, fault)
+
+
+# the signal, whether it goes to the release's process group, as a
+# terminal sends Ctrl-C, and the step that it stops
+INTERRUPTS = [
+    (signal.SIGHUP, False, "making the source tarball"),
+    (signal.SIGINT, True, "building the Debian package"),
+    (signal.SIGTERM, False, "checking the packages"),
+]
+
+
+def interrupts(releases, tally):
+    for number, group, step in INTERRUPTS:
+        name = signal.Signals(number).name
+        with subprocess.Popen(
+                releases.command(["./release", "OUT"]), cwd=releases.clone,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                env=dict(os.environ, TMPDIR=releases.tmpdir),
+                preexec_fn=default_signals) as proc:
+            for line in proc.stdout:
+                if line == f"release: {step}\n":
+                    if group:
+                        os.killpg(proc.pid, number)
+                    else:
+                        proc.send_signal(number)
+                    break
+            err = proc.stderr.read()
+            proc.wait()
+        last = err.rstrip("\n").rsplit("\n", 1)[-1]
+        kept = re.findall(r" kept in (\S+)$", last)
+        fault = ""
+        if proc.returncode != -number or not re.fullmatch(
+                f"release: interrupted by {name} while {step}; the builds "
+                r"and their log are kept in \S+", last):
+            fault += (f"\n    want to end by {name}, with its own last line"
+                      f"\n    got  status {proc.returncode}:\n{err}")
+        elif not os.path.isfile(os.path.join(kept[0], "log")):
+            fault += f"\n    want its log in {kept[0]}"
+        elif running(kept[0]):
+            fault += f"\n    want nothing running, found {running(kept[0])}"
+        releases.forget(last)
+        fault += releases.left()
+        tally.ok(f"{name}{' to its process group' if group else ''} while "
+                 f"{step}: the release ends by it, says so last, keeps its "
+                 f"log, leaves nothing running and no OUT", not fault, fault)
+
+
+def unlike_clone(releases):
+    """A clone that differs in all that a builder's may, and the settings
+    that would change the packages were they taken: its line ends
+    (core.autocrlf=true, as Git for Windows sets it), files that git does
+    not track, a home with settings of git, dpkg and dpkg-buildpackage,
+    whose hook must not run, and the compilers', CMake's and debhelper's
+    variables.  Returns the clone, and the environment."""
+    scratch = releases.scratch
+    crlf = os.path.join(scratch, "crlf")
+    subprocess.run(["git", "clone", "-q", "-c", "core.autocrlf=true",
+                    releases.clone, crlf], check=True)
+    os.mkdir(os.path.join(crlf, "build"))
+    for stray in ["README", "LICENSE.md", "CMakeCache.txt",
+                  "build/CMakeCache.txt"]:
+        with open(os.path.join(crlf, stray), "w", encoding="utf-8") as f:
+            f.write("not the commit's\n")
+    home = os.path.join(scratch, "home")
+    settings = {
+        ".gitconfig": '[tar "tar.gz"]\n\tcommand = gzip -1cn\n',
+        ".config/git/attributes": ".clang-format export-ignore\n",
+        ".config/dpkg/buildflags.conf": "APPEND CXXFLAGS -O3 -fno-inline\n",
+        ".config/dpkg/buildpackage.conf":
+            f"hook-init=touch {scratch}/hook-ran\n",
+    }
+    for name, text in settings.items():
+        os.makedirs(os.path.dirname(os.path.join(home, name)), exist_ok=True)
+        with open(os.path.join(home, name), "w", encoding="utf-8") as f:
+            f.write(text)
+    return crlf, {"HOME": home, "CXXFLAGS": "-mavx",
+                  "CMAKE_BUILD_TYPE": "Debug",
+                  "DEB_CXXFLAGS_MAINT_APPEND": "-fno-inline",
+                  "DEB_BUILD_OPTIONS": "noopt"}
+
+
+def same_bytes(releases, tally):
+    """The release with a TMPDIR named relative to its folder, which it
+    leaves as it found it, and again from a clone unlike the first, on
+    tmpfs, with another umask, into a folder whose name begins with "-".
+    Returns the first release's folder, or None."""
+    out = os.path.join(releases.scratch, "out")
+    os.mkdir(os.path.join(releases.clone, "tmp"))
+    first = run(["./release", out], releases.clone, {"TMPDIR": "tmp"})
+    releases.forget(first.stderr)
+    left = os.listdir(os.path.join(releases.clone, "tmp"))
+    if not tally.ok("the release, with a relative TMPDIR that it leaves "
+                    "empty", first.returncode == 0 and not left,
+                    f"\n    left in TMPDIR: {left}{shown(first)}"):
+        return None
+
+    crlf, env = unlike_clone(releases)
+    with tempfile.TemporaryDirectory(dir="/dev/shm") as tmpfs:
+        second = run(["sh", "-c", 'umask 077 && exec ./release -- "$0"',
+                      "-elsewhere"], crlf, dict(env, TMPDIR=tmpfs))
+        releases.forget(second.stderr)
+    elsewhere = os.path.join(crlf, "-elsewhere")
+    fault = shown(second) if second.returncode else ""
+    if not fault and os.path.exists(os.path.join(releases.scratch,
+                                                 "hook-ran")):
+        fault = "\n    the release ran the hook of the home's dpkg"
+    if not fault and run(["cmp", "SHA256SUMS", f"{elsewhere}/SHA256SUMS"],
+                         out).returncode:
+        fault = "\n    the releases differ"
+        if not missing("diffoscope"):
+            fault += ", as diffoscope says:\n" + run(
+                ["diffoscope", "--exclude-directory-metadata=yes", "--text",
+                 "-", out, elsewhere], releases.scratch).stdout
+    tally.ok("the same bytes again, from a clone unlike the first, with a "
+             "home full of settings", not fault, fault)
+    return out
+
+
+def package_checks(releases, tally, out):
+    """The package checks, by this user, on the release, and on copies in
+    which a fault is planted; neither leaves anything in TMPDIR."""
+    for script in ["packages.py", "package-faults.py"]:
+        proc = releases.run([sys.executable,
+                             os.path.join(releases.clone, "tests", script),
+                             out])
+        fault = releases.left()
+        if proc.returncode:
+            fault += shown(proc)
+        tally.ok(f"{script} {out}: passes, and leaves nothing in TMPDIR",
+                 not fault, fault)
+
+
+def readme_command(text, ends):
+    """The README's command line 'cmake ... && ENDS'."""
+    match = re.search(rf"^cmake -S \. -B build && cmake --build build && "
+                      rf"{ends}$", text, re.M)
+    return match and match.group(0)
+
+
+def tarball(releases, tally, out):
+    """The source tarball: no clone to release; the README's two commands
+    in it; and a packager's build of it, in an environment of its own and
+    dated as the tarball, which must give the release's package."""
+    (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
+    (deb,) = [n for n in os.listdir(out) if n.endswith(".deb")]
+    unpacked = os.path.join(releases.scratch, "unpacked")
+    packager = os.path.join(releases.scratch, "packager")
+    for folder in (unpacked, packager):
+        os.mkdir(folder)
+        subprocess.run(["tar", "-xzf", os.path.join(out, name), "-C", folder],
+                       check=True)
+    tree = os.path.join(unpacked, name[:-len(".tar.gz")])
+
+    proc = releases.run(["./release", "OUT"], cwd=tree)
+    fault = releases.left()
+    if proc.returncode != 1 or not re.fullmatch(
+            r"release: \S+ is not a git clone; a release is made in one\n",
+            proc.stderr):
+        fault += shown(proc)
+    tally.ok("refused in the tarball, which is no git clone", not fault,
+             fault)
+
+    with open(os.path.join(tree, "README.md"), encoding="utf-8") as readme:
+        text = readme.read()
+    build_and_run = readme_command(text, r"\./build/box-volume")
+    proc = run(["sh", "-c", build_and_run or "false"], tree,
+               input="2 3 4")
+    tally.ok("the README's command that builds and runs the program, in the "
+             "tarball", "\nResult : 24.00\n" in proc.stdout, shown(proc))
+    test = readme_command(text, "ctest .*")
+    proc = run(["sh", "-c", test or "false"], tree)
+    skipped = re.findall(r"^ *\d+/\d+ Test +#\d+: (\S+) .*Skipped", proc.stdout,
+                         re.M)
+    if proc.returncode == 0 and skipped:
+        tally.skip("the README's test command, in the tarball",
+                   f"CTest skipped {skipped}, as it says why:\n{proc.stdout}")
+    else:
+        tally.ok("the README's test command, in the tarball: every test "
+                 "passes", proc.returncode == 0, shown(proc))
+
+    tree = os.path.join(packager, name[:-len(".tar.gz")])
+    date = str(int(os.stat(os.path.join(tree, "debian/changelog")).st_mtime))
+    proc = run(["env", "-i", f"PATH={os.environ['PATH']}",
+                f"SOURCE_DATE_EPOCH={date}", f"TMPDIR={os.environ['TMPDIR']}",
+                "dpkg-buildpackage", "-b", "-us", "-uc"], tree)
+    built = [n for n in os.listdir(packager) if n.endswith(".deb")]
+    if proc.returncode:
+        tally.ok("a packager's dpkg-buildpackage in the tarball", False,
+                 shown(proc)[-3000:])
+        return
+    with tempfile.TemporaryDirectory(dir=releases.scratch) as tmp:
+        lint = run(["lintian", "--no-cfg", "-I", "-E", "--pedantic",
+                    *[os.path.join(packager, n) for n in built]],
+                   packager, {"TMPDIR": tmp})
+    tally.ok("a packager's dpkg-buildpackage in the tarball: the tests run, "
+             "lintian says nothing of its packages",
+             lint.returncode == 0 and not lint.stdout, shown(lint))
+    tally.ok("a packager's dpkg-buildpackage in the tarball: the release's "
+             "package, byte for byte",
+             run(["cmp", os.path.join(packager, deb),
+                  os.path.join(out, deb)], packager).returncode == 0,
+             f"\n    {deb} differs from the release's")
+
+
+def readme_examples(readme):
+    """README.txt's examples: from a line "    > COMMAND" to the next line
+    that is not indented so, the commands, and the lines that they write."""
+    examples, block = [], None
+    for line in readme.split("\n"):
+        if line.startswith("    "):
+            if block is None and line.startswith("    > "):
+                block = ([], [])
+                examples.append(block)
+            if block is not None:
+                text = line[4:]
+                if text.startswith("> "):
+                    block[0].append(text[2:])
+                else:
+                    block[1].append(text)
+        else:
+            block = None
+    return examples
+
+
+def under_wine(releases, tally, out):
+    """The Windows program under wine: from a pipe, and README.txt's
+    examples from a Command Prompt."""
+    wine64, wineserver = (os.path.join(WINE, tool)
+                          for tool in ("wine64", "wineserver"))
+    if missing(wine64, wineserver):
+        tally.skip("the Windows archive under wine", "no wine64 (wine64)")
+        return
+    (name,) = [n for n in os.listdir(out) if n.endswith("-win64.zip")]
+    unpacked = os.path.join(releases.scratch, "windows")
+    os.mkdir(unpacked)
+    subprocess.run(["cmake", "-E", "tar", "xf", os.path.join(out, name)],
+                   cwd=unpacked, check=True)
+    top = os.path.join(unpacked, name[:-len(".zip")])
+    # A prefix of its own, and wine's server folder in the scratch folder,
+    # not in /tmp; a console program needs neither Mono nor Gecko, which
+    # wine would offer to download, nor the menu builder.
+    prefix = os.path.join(releases.scratch, "wine")
+    os.mkdir(prefix)
+    env = {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "TMPDIR": prefix,
+           "WINEDLLOVERRIDES": "mscoree,mshtml,winemenubuilder.exe="}
+    try:
+        # The server and the services that the prefix starts outlive the
+        # command that starts them, and would hold its output open.
+        for command in [[wineserver, "-p"], [wine64, "wineboot", "--init"]]:
+            subprocess.run(command, cwd=top, env=dict(os.environ, **env),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=False)
+        proc = subprocess.run([wine64, "box-volume.exe"], cwd=top,
+                              env=dict(os.environ, **env), input=b"2 3 4",
+                              capture_output=True, check=False)
+        tally.ok("box-volume.exe under wine, from a pipe, in CR LF",
+                 b"\r\nResult : 24.00\r\n" in proc.stdout,
+                 f"\n    status {proc.returncode}: {proc.stdout!r}")
+
+        with open(os.path.join(top, "README.txt"), encoding="utf-8",
+                  newline="") as readme:
+            examples = readme_examples(readme.read().replace("\r\n", "\n"))
+        for commands, want in examples:
+            with open(os.path.join(top, "example.bat"), "w", newline="\r\n",
+                      encoding="utf-8") as batch:
+                batch.write("@echo off\n" + "\n".join(commands) + "\n")
+            # In one stream, as a Command Prompt shows them.
+            proc = subprocess.run([wine64, "cmd", "/c", "example.bat"],
+                                  cwd=top, env=dict(os.environ, **env),
+                                  stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, text=True,
+                                  check=False)
+            got = [line.rstrip() for line in
+                   proc.stdout.replace("\r", "").split("\n") if line.strip()]
+            tally.check(f"README.txt's example {commands!r}, in cmd",
+                        got, [line for line in want if line])
+        tally.ok("README.txt holds two examples or more", len(examples) >= 2,
+                 f": found {len(examples)}")
+    finally:
+        run([wineserver, "-k"], top, env)
+
+
+def main():
+    tally = Tally()
+    absent = missing(*RELEASE_TOOLS)
+    if absent:
+        tally.skip("every case", f"the release needs {', '.join(absent)}")
+        return tally.close()
+    scratch = tempfile.mkdtemp(prefix="release-test-")
+    # Nothing that the cases run leaves anything in the caller's TMPDIR.
+    os.environ["TMPDIR"] = os.path.join(scratch, "tmp")
+    os.mkdir(os.environ["TMPDIR"])
+    try:
+        releases = Releases(scratch, tally)
+        arguments(releases, tally)
+        refusals(releases, tally)
+        new_version(releases, tally)
+        failing_check(releases, tally)
+        interrupts(releases, tally)
+        out = same_bytes(releases, tally)
+        if out:
+            package_checks(releases, tally, out)
+            tarball(releases, tally, out)
+            under_wine(releases, tally, out)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return tally.close()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 1:
+        sys.exit(__doc__)
+    sys.exit(main())
