@@ -60,9 +60,10 @@ class FileSizeLimited:
 
 
 def not_a_number(name, found):
-    """What the program says where the answer for NAME is not a number:
-    FOUND, which is what it shows of the answer, or a reason."""
-    return b"\nbox-volume: " + name + b" is not a number: " + found + b"\n"
+    """What the program writes, and its exit status, where the answer for
+    NAME is not a number: FOUND is what it shows of the answer."""
+    return (upto(name), 1,
+            b"\nbox-volume: " + name + b" is not a number: " + found + b"\n")
 
 
 # What the diagnostic adds where the answer would be a number with a point
@@ -71,12 +72,19 @@ COMMA = b"; a number takes a decimal point, not a comma"
 
 
 def too_long(name, found):
-    return (b"\nbox-volume: " + name + b" is too long: " + found +
-            b"; an answer holds at most 4095 bytes\n")
+    return (upto(name), 1, b"\nbox-volume: " + name + b" is too long: " +
+            found + b"; an answer holds at most 4095 bytes\n")
+
+
+def cut(byte):
+    """What a diagnostic shows of a long answer of BYTE over and over: its
+    first 16 bytes, quoted, and "..."."""
+    return b'"' + byte * 16 + b'"...'
 
 
 def ended_before(name):
-    return b"\nbox-volume: the input ended before " + name + b"\n"
+    return (upto(name), 1,
+            b"\nbox-volume: the input ended before " + name + b"\n")
 
 
 def cannot_read(reason):
@@ -140,80 +148,66 @@ CASES = [
     ("NaN typed with a sign", b"-nan 2 3", dialogue(b"nan"), 0, b""),
     # Where C libraries differ in what their scanf takes, the number is
     # the whole answer or none.
-    ("exponent without digits", b"1e 2 3", upto(b"A"), 1,
-     not_a_number(b"A", b'"1e"')),
-    ("signed exponent without digits", b"2 1e+ 3", upto(b"B"), 1,
-     not_a_number(b"B", b'"1e+"')),
-    ("binary exponent without digits", b"2 3 0x1p", upto(b"c"), 1,
-     not_a_number(b"c", b'"0x1p"')),
-    ("0x alone", b"0x 2 3", upto(b"A"), 1, not_a_number(b"A", b'"0x"')),
+    ("exponent without digits", b"1e 2 3", *not_a_number(b"A", b'"1e"')),
+    ("signed exponent without digits", b"2 1e+ 3",
+     *not_a_number(b"B", b'"1e+"')),
+    ("binary exponent without digits", b"2 3 0x1p",
+     *not_a_number(b"c", b'"0x1p"')),
+    ("0x alone", b"0x 2 3", *not_a_number(b"A", b'"0x"')),
     ("NaN with its digits", b"nan(123) 2 3", dialogue(b"nan"), 0, b""),
     ("infinity in full", b"INFINITY 2 -1", dialogue(b"-inf"), 0, b""),
     ("longest answer", b"0" * (LONGEST - 1) + b"2 3 4", dialogue(b"24.00"), 0,
      b""),
 
-    ("letter at A", b"x", upto(b"A"), 1, not_a_number(b"A", b'"x"')),
-    ("word after A", b"2 abc 4", upto(b"B"), 1,
-     not_a_number(b"B", b'"abc"')),
-    ("letter at c", b"2 3 x\n", upto(b"c"), 1, not_a_number(b"c", b'"x"')),
+    ("letter at A", b"x", *not_a_number(b"A", b'"x"')),
+    ("word after A", b"2 abc 4", *not_a_number(b"B", b'"abc"')),
+    ("letter at c", b"2 3 x\n", *not_a_number(b"c", b'"x"')),
     # The whole answer is shown, and it is the one named.
-    ("number, then letters", b"inch 2 3", upto(b"A"), 1,
-     not_a_number(b"A", b'"inch"')),
-    ("sign, then letters", b"2 -abc 4", upto(b"B"), 1,
-     not_a_number(b"B", b'"-abc"')),
-    ("two points", b"1.5.3 2 3", upto(b"A"), 1,
-     not_a_number(b"A", b'"1.5.3"')),
-    ("a number, a minus and a number", b"2-3 4 5", upto(b"A"), 1,
-     not_a_number(b"A", b'"2-3"')),
-    ("0x, then no digit", b"2 3 0xg", upto(b"c"), 1,
-     not_a_number(b"c", b'"0xg"')),
-    ("a number, then a NUL", b"2\x00 3 4", upto(b"A"), 1,
-     not_a_number(b"A", b'"2\\x00"')),
-    ("sign alone", b"2 - 4", upto(b"B"), 1, not_a_number(b"B", b'"-"')),
-    ("point alone", b".\n", upto(b"A"), 1, not_a_number(b"A", b'"."')),
+    ("number, then letters", b"inch 2 3", *not_a_number(b"A", b'"inch"')),
+    ("sign, then letters", b"2 -abc 4", *not_a_number(b"B", b'"-abc"')),
+    ("two points", b"1.5.3 2 3", *not_a_number(b"A", b'"1.5.3"')),
+    ("a number, a minus and a number", b"2-3 4 5",
+     *not_a_number(b"A", b'"2-3"')),
+    ("0x, then no digit", b"2 3 0xg", *not_a_number(b"c", b'"0xg"')),
+    ("a number, then a NUL", b"2\x00 3 4", *not_a_number(b"A", b'"2\\x00"')),
+    ("sign alone", b"2 - 4", *not_a_number(b"B", b'"-"')),
+    ("point alone", b".\n", *not_a_number(b"A", b'"."')),
     # A decimal comma is told where a point would make a number of it.
-    ("decimal comma at A", b"1,5 2 3", upto(b"A"), 1,
-     not_a_number(b"A", b'"1,5"' + COMMA)),
-    ("decimal comma at c", b"2 3 4,5", upto(b"c"), 1,
-     not_a_number(b"c", b'"4,5"' + COMMA)),
-    ("comma first", b",5 2 3", upto(b"A"), 1,
-     not_a_number(b"A", b'",5"' + COMMA)),
-    ("comma and exponent", b"-1,25e1 2 3", upto(b"A"), 1,
-     not_a_number(b"A", b'"-1,25e1"' + COMMA)),
-    ("two commas", b"1,000,5 2 3", upto(b"A"), 1,
-     not_a_number(b"A", b'"1,000,5"')),
-    ("comma and a point", b"1,5.0 2 3", upto(b"A"), 1,
-     not_a_number(b"A", b'"1,5.0"')),
-    ("comma, no digits", b"2 a,b 3", upto(b"B"), 1,
-     not_a_number(b"B", b'"a,b"')),
+    ("decimal comma at A", b"1,5 2 3",
+     *not_a_number(b"A", b'"1,5"' + COMMA)),
+    ("decimal comma at c", b"2 3 4,5",
+     *not_a_number(b"c", b'"4,5"' + COMMA)),
+    ("comma first", b",5 2 3", *not_a_number(b"A", b'",5"' + COMMA)),
+    ("comma and exponent", b"-1,25e1 2 3",
+     *not_a_number(b"A", b'"-1,25e1"' + COMMA)),
+    ("two commas", b"1,000,5 2 3", *not_a_number(b"A", b'"1,000,5"')),
+    ("comma and a point", b"1,5.0 2 3", *not_a_number(b"A", b'"1,5.0"')),
+    ("comma, no digits", b"2 a,b 3", *not_a_number(b"B", b'"a,b"')),
     # What the answer holds reaches a terminal only as printable ASCII.
-    ("control characters", b"2 \x1b[2J\x00\x7f\xff\"\\\r4", upto(b"B"), 1,
-     not_a_number(b"B", b'"\\x1b[2J\\x00\\x7f\\xff\\"\\\\"')),
-    ("sixteen bytes", b"x" * 16 + b" 2 3", upto(b"A"), 1,
-     not_a_number(b"A", b'"' + b"x" * 16 + b'"')),
-    ("seventeen bytes", b"x" * 17, upto(b"A"), 1,
-     not_a_number(b"A", b'"' + b"x" * 16 + b'"...')),
-    ("long answer, escaped", b"\x1b[" * 1500, upto(b"A"), 1,
-     not_a_number(b"A", b'"' + b"\\x1b[" * 8 + b'"...')),
+    ("control characters", b"2 \x1b[2J\x00\x7f\xff\"\\\r4",
+     *not_a_number(b"B", b'"\\x1b[2J\\x00\\x7f\\xff\\"\\\\"')),
+    ("sixteen bytes", b"x" * 16 + b" 2 3",
+     *not_a_number(b"A", b'"' + b"x" * 16 + b'"')),
+    ("seventeen bytes", b"x" * 17, *not_a_number(b"A", cut(b"x"))),
+    ("long answer, escaped", b"\x1b[" * 1500,
+     *not_a_number(b"A", b'"' + b"\\x1b[" * 8 + b'"...')),
     # An answer is read whole, up to the longest that a terminal's line
     # holds, and no further.
-    ("one byte too long", b"0" * LONGEST + b"2 3 4", upto(b"A"), 1,
-     too_long(b"A", b'"' + b"0" * 16 + b'"...')),
-    ("too long at c", b"2 3 " + b"9" * 5000, upto(b"c"), 1,
-     too_long(b"c", b'"' + b"9" * 16 + b'"...')),
+    ("one byte too long", b"0" * LONGEST + b"2 3 4",
+     *too_long(b"A", cut(b"0"))),
+    ("too long at c", b"2 3 " + b"9" * 5000, *too_long(b"c", cut(b"9"))),
     ("too long, the rest left unread",
-     FromFile(b"0" * 10000, left=b"0" * (10000 - LONGEST)), upto(b"A"), 1,
-     too_long(b"A", b'"' + b"0" * 16 + b'"...')),
+     FromFile(b"0" * 10000, left=b"0" * (10000 - LONGEST)),
+     *too_long(b"A", cut(b"0"))),
     ("endless answer, in bounded memory",
-     AddressLimited(b"1" * 2 * ADDRESS_LIMIT), upto(b"A"), 1,
-     too_long(b"A", b'"' + b"1" * 16 + b'"...')),
+     AddressLimited(b"1" * 2 * ADDRESS_LIMIT), *too_long(b"A", cut(b"1"))),
     ("what follows c left unread",
      FromFile(b"2 3 4 echo rest\nnext\n", left=b" echo rest\nnext\n"),
      dialogue(b"24.00"), 0, b""),
-    ("empty input", b"", upto(b"A"), 1, ended_before(b"A")),
-    ("only white space", b" \n\t\n", upto(b"A"), 1, ended_before(b"A")),
-    ("ends before B", b"2\n", upto(b"B"), 1, ended_before(b"B")),
-    ("ends before c", b"2 3", upto(b"c"), 1, ended_before(b"c")),
+    ("empty input", b"", *ended_before(b"A")),
+    ("only white space", b" \n\t\n", *ended_before(b"A")),
+    ("ends before B", b"2\n", *ended_before(b"B")),
+    ("ends before c", b"2 3", *ended_before(b"c")),
     ("input closed", CLOSED, upto(b"A"), 1,
      cannot_read(b"Bad file descriptor")),
     ("input a directory", DIRECTORY, upto(b"A"), 1,

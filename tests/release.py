@@ -474,8 +474,8 @@ def tarball(releases, tally, out):
              "tarball", "\nResult : 24.00\n" in proc.stdout, shown(proc))
     test = readme_command(text, "ctest .*")
     proc = run(["sh", "-c", test or "false"], tree)
-    skipped = re.findall(r"^ *\d+/\d+ Test +#\d+: (\S+) .*Skipped", proc.stdout,
-                         re.M)
+    skipped = re.findall(r"^ *\d+/\d+ Test +#\d+: (\S+) .*Skipped",
+                         proc.stdout, re.M)
     if proc.returncode == 0 and skipped:
         tally.skip("the README's test command, in the tarball",
                    f"CTest skipped {skipped}, as it says why:\n{proc.stdout}")
