@@ -51,8 +51,8 @@ def instrumented(path):
 
 def run_with_retry(windows, run):
     """Calls RUN, which runs the program and returns its exit status, what
-    it wrote to standard output and what to standard error; calls it once
-    more where the program never started.  Once in some thousand runs wine
+    it wrote to standard output and what to standard error, first of what
+    it returns; calls it once more where the program never started.  Once in some thousand runs wine
     fails to start a program, with status 1 and, its messages off, nothing
     said; the program itself always writes its title first."""
     got = run()
