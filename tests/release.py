@@ -12,7 +12,6 @@ removes: TMPDIR is left as it was found.
 usage: release.py
 """
 
-import contextlib
 import os
 import re
 import shutil
@@ -47,17 +46,6 @@ def shown(proc):
 
 def missing(*tools):
     return [tool for tool in tools if not shutil.which(tool)]
-
-
-def running(needle):
-    """The processes whose command line holds NEEDLE."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        with contextlib.suppress(OSError):
-            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
-                if needle.encode() in cmdline.read():
-                    found.append(pid)
-    return found
 
 
 def default_signals():
@@ -163,17 +151,14 @@ def commit(*changes):
     return change
 
 
-def folder_of_notes(releases):
-    notes = os.path.join(releases.scratch, "notes")
-    os.makedirs(notes, exist_ok=True)
-    with open(os.path.join(notes, "notes.txt"), "w", encoding="utf-8") as f:
-        f.write("notes\n")
-
-
-def file_named_out(releases):
-    with open(os.path.join(releases.scratch, "file"), "w",
-              encoding="utf-8") as f:
-        f.write("a file\n")
+def put(path, text):
+    """Writes TEXT into the file PATH of the scratch folder."""
+    def change(releases):
+        full = os.path.join(releases.scratch, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as kept:
+            kept.write(text)
+    return change
 
 
 NEWS_TOP = "# What is new in box-volume\n"
@@ -205,11 +190,12 @@ REFUSALS = [
      commit(NEW_VERSION, NEW_NOTES), CONFIGURE,
      r'debian/changelog begins with version "\S+", not with this version, '
      r"99\.0\.0: add its entry with dch, as HACKING\.md says"),
-    ("an OUT that is not an empty folder", folder_of_notes,
+    ("an OUT that is not an empty folder", put("notes/notes.txt", "notes\n"),
      ["./release", "SCRATCH/notes"],
      r"release: \S+/notes is not an empty folder; a release is made into a "
      "new or empty one"),
-    ("an OUT that is a file", file_named_out, ["./release", "SCRATCH/file"],
+    ("an OUT that is a file", put("file", "a file\n"),
+     ["./release", "SCRATCH/file"],
      r"release: \S+/file is not an empty folder; a release is made into a "
      "new or empty one"),
     ("an OUT below a file", None, ["./release", "/etc/passwd/x"],
@@ -341,8 +327,10 @@ def interrupts(releases, tally):
                       f"\n    got  status {proc.returncode}:\n{err}")
         elif not os.path.isfile(os.path.join(kept[0], "log")):
             fault += f"\n    want its log in {kept[0]}"
-        elif running(kept[0]):
-            fault += f"\n    want nothing running, found {running(kept[0])}"
+        else:
+            still = run(["pgrep", "-af", "--", kept[0]], TOP).stdout
+            if still:
+                fault += f"\n    want nothing of it running, found:\n{still}"
         releases.forget(last)
         fault += releases.left()
         tally.ok(f"{name}{' to its process group' if group else ''} while "
