@@ -328,7 +328,9 @@ def interrupts(releases, tally):
         elif not os.path.isfile(os.path.join(kept[0], "log")):
             fault += f"\n    want its log in {kept[0]}"
         else:
-            still = run(["pgrep", "-af", "--", kept[0]], TOP).stdout
+            # A step's processes name its folders, or the release's OUT.
+            still = run(["pgrep", "-af", "--",
+                         f"{kept[0]}|{releases.refused}"], TOP).stdout
             if still:
                 fault += f"\n    want nothing of it running, found:\n{still}"
         releases.forget(last)
