@@ -315,8 +315,11 @@ def interrupts(releases, tally):
                     else:
                         proc.send_signal(number)
                     break
-            err = proc.stderr.read()
+            # Before its standard error ends, which a step left running
+            # would hold open: each process of the release names its OUT.
             proc.wait()
+            still = run(["pgrep", "-af", "--", releases.refused], TOP).stdout
+            err = proc.stderr.read()
         last = err.rstrip("\n").rsplit("\n", 1)[-1]
         kept = re.findall(r" kept in (\S+)$", last)
         fault = ""
@@ -327,12 +330,8 @@ def interrupts(releases, tally):
                       f"\n    got  status {proc.returncode}:\n{err}")
         elif not os.path.isfile(os.path.join(kept[0], "log")):
             fault += f"\n    want its log in {kept[0]}"
-        else:
-            # A step's processes name its folders, or the release's OUT.
-            still = run(["pgrep", "-af", "--",
-                         f"{kept[0]}|{releases.refused}"], TOP).stdout
-            if still:
-                fault += f"\n    want nothing of it running, found:\n{still}"
+        elif still:
+            fault += f"\n    want nothing of it running, found:\n{still}"
         releases.forget(last)
         fault += releases.left()
         tally.ok(f"{name}{' to its process group' if group else ''} while "
