@@ -316,9 +316,11 @@ def interrupts(releases, tally):
                         proc.send_signal(number)
                     break
             # Before its standard error ends, which a step left running
-            # would hold open: each process of the release names its OUT.
+            # would hold open; each process of the release names its OUT or
+            # a folder in its TMPDIR.
             proc.wait()
-            still = run(["pgrep", "-af", "--", releases.refused], TOP).stdout
+            still = run(["pgrep", "-af", "--",
+                         f"{releases.refused}|{releases.tmpdir}"], TOP).stdout
             err = proc.stderr.read()
         last = err.rstrip("\n").rsplit("\n", 1)[-1]
         kept = re.findall(r" kept in (\S+)$", last)
