@@ -19,6 +19,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 from tally import Tally
 
@@ -310,6 +311,7 @@ def interrupts(releases, tally):
                 preexec_fn=default_signals) as proc:
             for line in proc.stdout:
                 if line == f"release: {step}\n":
+                    time.sleep(0.5)  # for the step to start its work
                     if group:
                         os.killpg(proc.pid, number)
                     else:
