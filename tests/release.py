@@ -24,7 +24,6 @@ import time
 from tally import Tally
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-HERE = os.path.join(TOP, "tests")
 USAGE = "usage: ./release [--] OUT"
 RELEASE_TOOLS = ["cmake", "dh", "dpkg-buildpackage", "dpkg-parsechangelog",
                  "git", "lintian", "mandoc", "x86_64-w64-mingw32-g++", "zip"]
@@ -526,7 +525,8 @@ def under_wine(releases, tally, out):
     wine64, wineserver = (os.path.join(WINE, tool)
                           for tool in ("wine64", "wineserver"))
     if missing(wine64, wineserver):
-        tally.skip("the Windows archive under wine", "no wine64 (wine64)")
+        tally.skip("the Windows archive under wine",
+                   f"no {wine64}: Debian's wine64 brings it")
         return
     (name,) = [n for n in os.listdir(out) if n.endswith("-win64.zip")]
     unpacked = os.path.join(releases.scratch, "windows")
