@@ -11,11 +11,11 @@
 #include <limits>
 
 // The volume is (A * B) * c in IEEE 754 binary32 with each product rounded
-// once, and it must print the same digits on every target.  Refuse the
-// settings under which the compiler would not honour that: fast or unsafe
-// math may reassociate the products and flush tiny values to zero, and
-// finite math may drop the test for a NaN, which would then print with its
-// sign.
+// once, and it must print the same digits on every target.  The stores to
+// binary32 below keep each product as written under any flags.  Refuse the
+// settings that would still break it: fast or unsafe math flushes
+// subnormal values to zero, and fast or finite math drops the test for a
+// NaN, which would then print with its sign.
 static_assert(std::numeric_limits<float>::is_iec559 &&
 		  std::numeric_limits<float>::digits == 24,
 	      "float must be IEEE 754 binary32");
@@ -110,21 +110,59 @@ const char *shown(const char *word, std::size_t length)
 	return text;
 }
 
+// Whether WORD, which ends at END, reads as a number written with thousands
+// separators: an optional sign, one to three digits, one or more groups of
+// a comma and three digits, and optionally a decimal point and digits.
+bool grouped(const char *word, const char *end)
+{
+	const auto digit = [](char ch) {
+		return std::isdigit(static_cast<unsigned char>(ch)) != 0;
+	};
+	const char *at = word + (*word == '+' || *word == '-');
+	const char *lead = at;
+	while (digit(*at))
+		++at;
+	if (at == lead || at - lead > 3 || *at != ',')
+		return false;
+	while (*at == ',') {
+		if (!digit(at[1]) || !digit(at[2]) || !digit(at[3]))
+			return false;
+		at += 4;
+	}
+	if (*at == '.') {
+		const char *fraction = ++at;
+		while (digit(*at))
+			++at;
+		if (at == fraction)
+			return false;
+	}
+	return at == end;
+}
+
 // Says that the answer WORD, of LENGTH bytes, for the operand NAME is not a
 // number, and shows it, so that the user sees why, and why it was this
-// operand.  A number typed with a decimal comma, as half the world writes
-// it, is told for what it is.
+// operand.  A comma is told for what it may be: a decimal comma, as half
+// the world writes one, where a point in its place makes a number; a
+// thousands separator, where the commas group the digits by three; or
+// either, as in 1,000.
 void not_a_number(const char *name, char *word, std::size_t length)
 {
 	const char *as_typed = shown(word, length);
+	const bool thousands = grouped(word, word + length);
 	char *comma = std::strchr(word, ',');
 	for (char *at = comma; at != nullptr; at = std::strchr(at, ','))
 		*at = '.';
 	float value = 0;
-	const char *hint =
-	    comma != nullptr && number(word, word + length, &value)
-		? "; a number takes a decimal point, not a comma"
-		: "";
+	const bool decimal =
+	    comma != nullptr && number(word, word + length, &value);
+	const char *hint = "";
+	if (decimal && thousands)
+		hint = "; a number takes a decimal point, not a comma, and no "
+		       "thousands separator";
+	else if (decimal)
+		hint = "; a number takes a decimal point, not a comma";
+	else if (thousands)
+		hint = "; a number takes no thousands separator";
 	std::fprintf(stderr, "\n%s: %s is not a number: %s%s\n", program, name,
 		     as_typed, hint);
 }
@@ -193,7 +231,7 @@ int main()
 	// the line that answers the last prompt is taken in whole, so none of
 	// what was typed on it is left for whatever reads the terminal next.
 	static char output[256];
-	static char input[4096];
+	static char input[longest + 1];
 	std::setvbuf(stdout, output, _IOFBF, sizeof output);
 	std::setvbuf(stdin, input, _IOFBF, sizeof input);
 

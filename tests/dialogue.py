@@ -67,13 +67,18 @@ def not_a_number(name, found):
 
 
 # What the diagnostic adds where the answer would be a number with a point
-# for its comma.
+# for its comma, where its commas group its digits by three, and where both
+# may be meant.
 COMMA = b"; a number takes a decimal point, not a comma"
+SEPARATOR = b"; a number takes no thousands separator"
+EITHER = b"; a number takes a decimal point, not a comma, and no " \
+    b"thousands separator"
 
 
 def too_long(name, found):
     return (upto(name), 1, b"\nbox-volume: " + name + b" is too long: " +
-            found + b"; an answer holds at most 4095 bytes\n")
+            found + b"; an answer holds at most " + str(LONGEST).encode() +
+            b" bytes\n")
 
 
 def cut(byte):
@@ -138,6 +143,8 @@ CASES = [
     ("largest finite", b"3.4028234663852886e38 1 1",
      dialogue(b"340282346638528859811704183484516925440.00"), 0, b""),
     ("subnormal, not flushed", b"1e-45 1e38 1e7", dialogue(b"1.40"), 0, b""),
+    ("A * B below the smallest subnormal", b"1e-30 1e-30 1e30",
+     dialogue(b"0.00"), 0, b""),
     ("zero", b"3 4 0", dialogue(b"0.00"), 0, b""),
     ("negative zero", b"-3 4 0", dialogue(b"-0.00"), 0, b""),
     ("rounds the binary value", b"2.675 1 1", dialogue(b"2.67"), 0, b""),
@@ -172,7 +179,9 @@ CASES = [
     ("a number, then a NUL", b"2\x00 3 4", *not_a_number(b"A", b'"2\\x00"')),
     ("sign alone", b"2 - 4", *not_a_number(b"B", b'"-"')),
     ("point alone", b".\n", *not_a_number(b"A", b'"."')),
-    # A decimal comma is told where a point would make a number of it.
+    # A comma is told for a decimal comma where a point would make a number
+    # of it, for a thousands separator where it groups digits by three, and
+    # for either where both readings hold.
     ("decimal comma at A", b"1,5 2 3",
      *not_a_number(b"A", b'"1,5"' + COMMA)),
     ("decimal comma at c", b"2 3 4,5",
@@ -180,7 +189,21 @@ CASES = [
     ("comma first", b",5 2 3", *not_a_number(b"A", b'",5"' + COMMA)),
     ("comma and exponent", b"-1,25e1 2 3",
      *not_a_number(b"A", b'"-1,25e1"' + COMMA)),
+    ("four digits before a comma", b"1000,000 2 3",
+     *not_a_number(b"A", b'"1000,000"' + COMMA)),
+    ("thousands separators", b"1,000,000 2 3",
+     *not_a_number(b"A", b'"1,000,000"' + SEPARATOR)),
+    ("thousands separator and a point", b"2 1,000.5 3",
+     *not_a_number(b"B", b'"1,000.5"' + SEPARATOR)),
+    ("groups, then a point alone", b"1,000. 2 3",
+     *not_a_number(b"A", b'"1,000."')),
+    ("a comma that may be either", b"1,000 2 3",
+     *not_a_number(b"A", b'"1,000"' + EITHER)),
+    ("either, with a sign", b"2 3 -12,500",
+     *not_a_number(b"c", b'"-12,500"' + EITHER)),
     ("two commas", b"1,000,5 2 3", *not_a_number(b"A", b'"1,000,5"')),
+    ("a group of four digits", b"1,0000,000 2 3",
+     *not_a_number(b"A", b'"1,0000,000"')),
     ("comma and a point", b"1,5.0 2 3", *not_a_number(b"A", b'"1,5.0"')),
     ("comma, no digits", b"2 a,b 3", *not_a_number(b"B", b'"a,b"')),
     # What the answer holds reaches a terminal only as printable ASCII.
@@ -299,13 +322,12 @@ def main():
     tally = Tally()
     for name, stdin, stdout, status, err in CASES:
         piped = isinstance(stdin, bytes) and isinstance(stdout, bytes)
-        if args.windows and not piped:
-            print(f"skipped {name}: only pipes are set up on Windows")
-            continue
-        why = (isinstance(stdin, AddressLimited) and no_address_limit
+        why = (args.windows and not piped
+               and "only pipes are set up on Windows"
+               or isinstance(stdin, AddressLimited) and no_address_limit
                or isinstance(stdout, FileSizeLimited) and no_limits)
         if why:
-            print(f"skipped {name}: {why}")
+            tally.skip(name, why)
             continue
         out = None  # what goes anywhere but to a pipe is not read
         if isinstance(stdout, bytes):
