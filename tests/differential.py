@@ -8,7 +8,7 @@ read as an exact rational and rounded to the nearest binary32, ties to even,
 as strtof and so "%f" read it; the product of two binary32 values is exact in
 rationals, and one rounding of it to binary32 is the single-precision product;
 the two decimals are the exact binary value rounded half to even, as the C
-library prints it in its default rounding mode.
+library prints it in its default rounding mode; a NaN prints as nan.
 
 usage: differential.py [--triples N] [--windows] COMMAND...
        (COMMAND is the program, after any emulator it needs)
@@ -62,7 +62,10 @@ def parse(text):
 
 
 def multiply(x, y):
-    """The binary32 product of two binary32 values, or None for a NaN."""
+    """The binary32 product of two binary32 values, or None for a NaN, of
+    which either may be one."""
+    if x is None or y is None:
+        return None
     (x_negative, x_magnitude), (y_negative, y_magnitude) = x, y
     negative = x_negative != y_negative
     if math.inf in (x_magnitude, y_magnitude):
@@ -73,6 +76,8 @@ def multiply(x, y):
 
 
 def two_decimals(value):
+    if value is None:
+        return "nan"
     negative, magnitude = value
     sign = "-" if negative else ""
     if magnitude == math.inf:
@@ -104,10 +109,7 @@ def triples(rng):
     while True:
         texts = [operand(rng) for _ in range(3)]
         a, b, c = (parse(text) for text in texts)
-        ab = multiply(a, b)
-        volume = ab and multiply(ab, c)
-        if volume is not None:  # what a NaN prints is the platform's choice
-            yield " ".join(texts), two_decimals(volume)
+        yield " ".join(texts), two_decimals(multiply(multiply(a, b), c))
 
 
 def run(command, answers):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The manual page renders without a warning from either formatter that is
-present, and shows every section.  Skipped (status 77) where neither man nor
+present, nor a word of mandoc's advice on style, and shows every section.  Skipped (status 77) where neither man nor
 mandoc is installed.
 
 usage: manual.py PAGE
@@ -23,10 +23,11 @@ SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES",
 MACHINE = re.compile(r"^mandoc: outdated mandoc\.db lacks \S+ entry.*\n?",
                      re.M)
 
-# formatter, and its command with warnings on
+# formatter, and its command with every warning on, down to mandoc's
+# advice on style
 CHECKS = [
     ("man", ["man", "--warnings", "-l"]),
-    ("mandoc", ["mandoc", "-Tlint", "-W", "warning"]),
+    ("mandoc", ["mandoc", "-Tlint", "-W", "style"]),
 ]
 
 
@@ -36,7 +37,8 @@ def main(page):
     tally = Tally()
     for name, command in CHECKS:
         if not shutil.which(name):
-            print(f"{name} not found: not checked")
+            tally.skip(f"{name} renders it without a warning",
+                       f"{name} not found")
             continue
         proc = subprocess.run(command + [page], env=env, capture_output=True,
                               text=True, check=False)
