@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: MIT
 """The release as its maintainer meets it: ./release, run by any user and
 with no root, in clones of the commit checked out here.  Its arguments and
-refusals, a check that fails, its interrupts, the same bytes from a clone
-unlike the first, the package checks and their planted faults, the tarball
-as a packager builds it, and the Windows archive under wine.  Each case
-says what it checks as it ends; one whose tools are missing is skipped, and
-says why.  What it makes goes into a folder of its own in TMPDIR, which it
-removes: TMPDIR is left as it was found.
+exit statuses, its refusals, a new version, commits whose program fails its
+tests or does not compile, a check that fails, its interrupts, releases
+dated at the ends of what a zip holds, the same bytes from a clone unlike
+the first, the package checks and their planted faults, the tarball as
+distributions and packagers build it, and the Windows archive under wine.
+Each case says what it checks as it ends; one whose tools are missing is
+skipped, and says why.  What it makes goes into a folder of its own in
+TMPDIR, which it removes: TMPDIR is left as it was found.
 
 usage: release.py
 """
@@ -20,13 +22,12 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 from tally import Tally
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 USAGE = "usage: ./release [--] OUT"
-RELEASE_TOOLS = ["cmake", "dh", "dpkg-buildpackage", "dpkg-parsechangelog",
-                 "git", "lintian", "mandoc", "x86_64-w64-mingw32-g++", "zip"]
 # Debian keeps wine's programs out of the PATH.
 WINE = "/usr/lib/wine"
 
@@ -46,6 +47,46 @@ def shown(proc):
 
 def missing(*tools):
     return [tool for tool in tools if not shutil.which(tool)]
+
+
+def release_tools():
+    """The commands that the release runs, as its list of them says."""
+    with open(os.path.join(TOP, "release"), encoding="utf-8") as release:
+        listed = re.search(r"^tools=\(\n(.*?)^\)", release.read(),
+                           re.M | re.S)
+    return [entry.split(":", 1)[1] for entry in listed.group(1).split()]
+
+
+def processes():
+    """Each process that runs, as ps tells it: its id, its process group's,
+    its parent's, and the name of its program.  A zombie has ended."""
+    listed = run(["ps", "-e", "-o", "pid=,pgid=,ppid=,stat=,comm="], TOP)
+    rows = [line.split(None, 4) for line in listed.stdout.splitlines()]
+    return [(int(pid), int(pgid), int(ppid), comm.strip())
+            for pid, pgid, ppid, stat, comm in rows if "Z" not in stat]
+
+
+def step_job(release):
+    """The process group of the step that the release RELEASE runs, once a
+    process other than the step's own shell runs in it; or None."""
+    found = processes()
+    jobs = {pid for pid, pgid, ppid, _ in found
+            if ppid == release and pgid == pid}
+    working = [pgid for _, pgid, _, comm in found
+               if pgid in jobs and comm != "bash"]
+    return working[0] if working else None
+
+
+def in_group(group, patience):
+    """What still runs in the process group GROUP once PATIENCE seconds
+    have passed, or as soon as nothing does."""
+    deadline = time.monotonic() + patience
+    while True:
+        still = [f"{pid} {comm}" for pid, pgid, _, comm in processes()
+                 if pgid == group]
+        if not still or time.monotonic() > deadline:
+            return still
+        time.sleep(0.05)
 
 
 def default_signals():
@@ -71,10 +112,10 @@ class Releases:
         subprocess.run(["git", "clone", "-q", TOP, self.clone], check=True)
         self.head = self.git("rev-parse", "HEAD").stdout.strip()
 
-    def git(self, *args):
+    def git(self, *args, env=None):
         return run(["git", "-c", "user.name=Maintainer",
                     "-c", "user.email=maintainer@example.org", *args],
-                   self.clone)
+                   self.clone, env)
 
     def reset_clone(self):
         self.git("reset", "-q", "--hard", self.head)
@@ -104,11 +145,11 @@ class Releases:
 
 
 # the arguments, the exit status, and what the release writes: the usage,
-# and the help after it, on standard output; or the usage last on standard
-# error
+# and the help after it, which says what each exit status means, on
+# standard output; or the usage last on standard error
 ARGUMENTS = [
-    (["--help"], 0, rf"{re.escape(USAGE)}\n(.+\n)+"),
-    (["-h"], 0, rf"{re.escape(USAGE)}\n(.+\n)+"),
+    (["--help"], 0, rf"{re.escape(USAGE)}\n(.*\n)*Exit status: (.*\n)+"),
+    (["-h"], 0, rf"{re.escape(USAGE)}\n(.*\n)*Exit status: (.*\n)+"),
     (["-x"], 2, rf"(.+\n)*{re.escape(USAGE)}\n"),
     (["--out=OUT"], 2, rf"(.+\n)*{re.escape(USAGE)}\n"),
     (["OUT", "extra"], 2, rf"{re.escape(USAGE)}\n"),
@@ -163,33 +204,88 @@ def put(path, text):
 
 NEWS_TOP = "# What is new in box-volume\n"
 NEW_ENTRY = NEWS_TOP + "\n## 99.0.0 (2027-03-01)\n\n- Made for a test.\n"
+NEW = r"99\.0\.0"
 NEW_NOTES = edit("NEWS.md", NEWS_TOP, NEW_ENTRY)
 NEW_VERSION = edit("CMakeLists.txt", "\tVERSION ", "\tVERSION 99.0.0 #")
+DEBIAN_REVISION = edit("debian/changelog", ") unstable;", "-1) unstable;")
 CHANGED = edit("NEWS.md", "\n", "\n\n")
 DIST = ["sh", "-c", 'cmake -S . -B "$0" -DBUILD_TESTING=OFF >/dev/null && '
         'cmake --build "$0" --target dist', "SCRATCH/dist"]
-CONFIGURE = ["cmake", "-S", ".", "-B", "SCRATCH/configured"]
+
+
+def versions(project, news, debian):
+    """What the release says where the versions in its three files differ:
+    a pattern for each version, or None for the one of the commit."""
+    project, news, debian = (v or r"\S+" for v in (project, news, debian))
+    return (rf"release: the versions differ: CMakeLists\.txt's project\(\) "
+            rf"{project}, NEWS\.md {news}, debian/changelog {debian}; "
+            r"HACKING\.md says how to make a new version")
+
+
+def dated(epoch):
+    """The release, given EPOCH for SOURCE_DATE_EPOCH."""
+    return ["env", f"SOURCE_DATE_EPOCH={epoch}", "./release", "OUT"]
+
+
+def undated(epoch, whose=""):
+    """What the release says of a SOURCE_DATE_EPOCH, EPOCH, that no package
+    may hold; WHOSE says where it comes from, where not from the caller."""
+    return (rf"release: SOURCE_DATE_EPOCH{whose} is '{re.escape(epoch)}', "
+            r"not a time that every package holds: give one as date \+%s "
+            r"writes it, from 315532800 \(1980-01-01\) to 4354819198 "
+            r"\(2107-12-31 23:59:58 UTC\)")
+
+
+def dated_commit(epoch):
+    """Commits a change made at the time EPOCH."""
+    def change(releases):
+        CHANGED(releases)
+        releases.git("commit", "-qam",
+                     "A commit of long ago", env={
+                         "GIT_COMMITTER_DATE": f"{epoch} +0000",
+                         "GIT_AUTHOR_DATE": f"{epoch} +0000"})
+    return change
+
 
 # what is refused, what is changed first, the command, and a pattern of what
 # it says last, white space aside; each refusal comes before any build, and
-# leaves everything as it was
+# leaves everything as it was.  The release's refusals end with status 1;
+# the dist target's, with that of the tool that builds it.
 REFUSALS = [
     ("a changed tree", CHANGED, ["./release", "OUT"],
      "release: the tree differs from HEAD; commit or stash these first"),
     ("a changed tree, by the dist target", CHANGED, DIST,
      "dist: the tree differs from HEAD, which it archives; commit or stash "
      "these first: M NEWS.md"),
-    ("release notes that debian/changelog does not follow",
-     commit(NEW_NOTES), ["./release", "OUT"],
-     r"release: debian/changelog begins with version \S+, and NEWS\.md with "
-     r"99\.0\.0: add the entry with dch, as HACKING\.md says"),
-    ("a version that NEWS.md does not name, by configure", NEW_VERSION,
-     CONFIGURE, r'NEWS\.md begins with "## \S+ \(\S+\)", not with this '
-     r"version, 99\.0\.0: say in NEWS\.md what it brings"),
-    ("a version that debian/changelog does not name, by configure",
-     commit(NEW_VERSION, NEW_NOTES), CONFIGURE,
-     r'debian/changelog begins with version "\S+", not with this version, '
-     r"99\.0\.0: add its entry with dch, as HACKING\.md says"),
+    ("a version that NEWS.md does not name, by the dist target",
+     commit(NEW_VERSION), DIST,
+     r'dist: NEWS\.md\'s top entry is of version "\S+", and CMakeLists\.txt\'s '
+     r"project\(\) of 99\.0\.0: say in NEWS\.md what this version brings, "
+     r"or give project\(\) the version that NEWS\.md names"),
+    ("release notes ahead of the others", commit(NEW_NOTES),
+     ["./release", "OUT"], versions(None, NEW, None)),
+    ("a project() ahead of the others", commit(NEW_VERSION),
+     ["./release", "OUT"], versions(NEW, None, None)),
+    ("a debian/changelog behind the others", commit(NEW_VERSION, NEW_NOTES),
+     ["./release", "OUT"], versions(NEW, NEW, None)),
+    ("a Debian revision, in a package that is native",
+     commit(DEBIAN_REVISION), ["./release", "OUT"],
+     versions(None, None, r"\S+-1")),
+    ("a SOURCE_DATE_EPOCH that is not a number", None, dated("soon"),
+     undated("soon")),
+    ("a SOURCE_DATE_EPOCH with a sign", None, dated("+315532800"),
+     undated("+315532800")),
+    ("a SOURCE_DATE_EPOCH with a leading zero", None, dated("0315532800"),
+     undated("0315532800")),
+    ("a SOURCE_DATE_EPOCH before 1980", None, dated("315532799"),
+     undated("315532799")),
+    ("a SOURCE_DATE_EPOCH after 2107", None, dated("4354819199"),
+     undated("4354819199")),
+    ("a SOURCE_DATE_EPOCH past any machine's integers", None,
+     dated("9" * 20), undated("9" * 20)),
+    ("a commit made before 1980, for SOURCE_DATE_EPOCH",
+     dated_commit(315532799), ["./release", "OUT"],
+     undated("315532799", ", the commit's time,")),
     ("an OUT that is not an empty folder", put("notes/notes.txt", "notes\n"),
      ["./release", "SCRATCH/notes"],
      r"release: \S+/notes is not an empty folder; a release is made into a "
@@ -218,41 +314,51 @@ def refusals(releases, tally):
         proc = releases.run(command)
         # The release's reason is its last line; CMake's, wrapped, is
         # somewhere in what it says.
-        if command[0] == "./release":
+        if "./release" in command:
             lines = proc.stderr.splitlines()
             found = lines and re.fullmatch(said, lines[-1])
+            status = "status 1"
+            refused = proc.returncode == 1
         else:
             found = re.search(f"(^| ){said}( |$)",
                               " ".join((proc.stdout + proc.stderr).split()))
+            status = "a failure"
+            refused = proc.returncode != 0
         fault = releases.left()
-        if proc.returncode == 0 or not found:
-            fault += f"\n    want a refusal that says {said!r}{shown(proc)}"
+        if not refused or not found:
+            fault += f"\n    want {status} that says {said!r}{shown(proc)}"
         notes = os.path.join(releases.scratch, "notes")
         if os.path.exists(notes) and os.listdir(notes) != ["notes.txt"]:
             fault += f"\n    it wrote into {notes}: {os.listdir(notes)}"
         tally.ok(f"refused before any build: {name}", not fault, fault)
         releases.forget(proc.stderr)
         releases.reset_clone()
-    shutil.rmtree(os.path.join(releases.scratch, "configured"),
-                  ignore_errors=True)
+    shutil.rmtree(os.path.join(releases.scratch, "dist"), ignore_errors=True)
 
 
 def new_version(releases, tally):
-    """HACKING's dch command makes the entry that configure and the release
-    want."""
+    """HACKING's dch command makes the entry that the dist target and the
+    release want, once project() and NEWS.md name the version."""
     if missing("dch"):
         tally.skip("dch's entry for a new version", "no dch (devscripts)")
         return
     commit(NEW_VERSION, NEW_NOTES)(releases)
     dch = releases.run(["sh", "-c", dch_command("99.0.0")])
+    releases.git("commit", "-qam", "Its entry in debian/changelog")
     top = releases.run(["dpkg-parsechangelog", "-S", "Version"])
-    configured = releases.run(CONFIGURE)
-    tally.ok("dch's entry for a new version: dpkg reads it, and configure "
-             "takes it",
-             (dch.returncode, top.stdout, configured.returncode)
-             == (0, "99.0.0\n", 0), shown(dch) + shown(top) +
-             shown(configured))
-    shutil.rmtree(os.path.join(releases.scratch, "configured"))
+    dist = releases.run(DIST)
+    tarball = os.path.join(releases.scratch, "dist", "box-volume-99.0.0.tar.gz")
+    # The version passes; the date, checked next, is refused.
+    release = releases.run(dated("soon"))
+    last = release.stderr.splitlines()[-1:]
+    tally.ok("dch's entry for a new version: dpkg reads it, the dist target "
+             "makes its tarball, and the release checks the next thing",
+             (dch.returncode, top.stdout, dist.returncode,
+              os.path.exists(tarball), release.returncode)
+             == (0, "99.0.0\n", 0, True, 1)
+             and re.fullmatch(undated("soon"), "".join(last)),
+             shown(dch) + shown(top) + shown(dist) + shown(release))
+    shutil.rmtree(os.path.join(releases.scratch, "dist"))
     releases.reset_clone()
 
 
@@ -264,6 +370,40 @@ def dch_command(version):
     match = re.search(r"^(DEBEMAIL=.*dch --newversion )VERSION( .*)$", text,
                       re.M)
     return match.group(1) + version + match.group(2) if match else "false"
+
+
+# what the commit does to its program, and a pattern of what the release
+# shows of the step that fails: the Debian package's build, whose tests
+# fail or whose compiler does
+FAILING = [
+    ("a program that fails its tests",
+     edit("src/box-volume.cpp", '"\\nResult : %.2f"', '"\\nResult : %.3f"'),
+     r"The following tests FAILED:\n(.*\n)*.* - dialogue \(Failed\)"),
+    ("a program that does not compile",
+     edit("src/box-volume.cpp", "int main()", "int main("),
+     r"box-volume\.cpp:\d+:\d+: error: "),
+]
+
+
+def failing_commits(releases, tally):
+    """A commit that the Debian package's build fails makes no release: the
+    step is named last, with status 1 whatever the build ended with."""
+    step = "building the Debian package"
+    for name, change, shows in FAILING:
+        commit(change)(releases)
+        proc = releases.run(["./release", "OUT"])
+        last = proc.stderr.rstrip("\n").rsplit("\n", 1)[-1]
+        fault = ""
+        if proc.returncode != 1 or not re.search(shows, proc.stderr) or \
+                not re.fullmatch(rf"release: {step} failed; the builds and "
+                                 r"their log are kept in \S+", last):
+            fault = f"\n    want status 1, {shows!r}, then the step" + \
+                shown(proc)
+        releases.forget(last)
+        fault += releases.left()
+        tally.ok(f"{name}: no release, status 1, and {step} named last",
+                 not fault, fault)
+        releases.reset_clone()
 
 
 def failing_check(releases, tally):
@@ -308,20 +448,27 @@ def interrupts(releases, tally):
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                 env=dict(os.environ, TMPDIR=releases.tmpdir),
                 preexec_fn=default_signals) as proc:
+            job = None
             for line in proc.stdout:
                 if line == f"release: {step}\n":
-                    time.sleep(0.5)  # for the step to start its work
+                    deadline = time.monotonic() + 60
+                    while job is None and time.monotonic() < deadline:
+                        time.sleep(0.02)
+                        job = step_job(proc.pid)
                     if group:
                         os.killpg(proc.pid, number)
                     else:
                         proc.send_signal(number)
                     break
             # Before its standard error ends, which a step left running
-            # would hold open; each process of the release names its OUT or
-            # a folder in its TMPDIR.
+            # would hold open: what still runs in the step's process group,
+            # a moment after the release has ended, or elsewhere with its
+            # OUT or a folder in its TMPDIR on its command line.
             proc.wait()
-            still = run(["pgrep", "-af", "--",
-                         f"{releases.refused}|{releases.tmpdir}"], TOP).stdout
+            still = in_group(job, 1) if job else ["the step started nothing"]
+            still += run(["pgrep", "-af", "--",
+                          f"{releases.refused}|{releases.tmpdir}"],
+                         TOP).stdout.splitlines()
             err = proc.stderr.read()
         last = err.rstrip("\n").rsplit("\n", 1)[-1]
         kept = re.findall(r" kept in (\S+)$", last)
@@ -334,12 +481,50 @@ def interrupts(releases, tally):
         elif not os.path.isfile(os.path.join(kept[0], "log")):
             fault += f"\n    want its log in {kept[0]}"
         elif still:
-            fault += f"\n    want nothing of it running, found:\n{still}"
+            fault += "\n    want nothing of it running, found:\n" + \
+                "\n".join(still)
         releases.forget(last)
         fault += releases.left()
         tally.ok(f"{name}{' to its process group' if group else ''} while "
                  f"{step}: the release ends by it, says so last, keeps its "
                  f"log, leaves nothing running and no OUT", not fault, fault)
+
+
+# SOURCE_DATE_EPOCH at either end of the times that a zip holds, and the
+# date and time that the zip's files must then have
+DATES = [
+    ("315532800", (1980, 1, 1, 0, 0, 0)),
+    ("4354819198", (2107, 12, 31, 23, 59, 58)),
+]
+
+
+def dates(releases, tally):
+    """A release dated at either end of what every package holds passes
+    sha256sum -c and the package checks."""
+    for epoch, when in DATES:
+        out = os.path.join(releases.scratch, f"dated-{epoch}")
+        proc = releases.run(["./release", out],
+                            env={"SOURCE_DATE_EPOCH": epoch})
+        releases.forget(proc.stderr)
+        fault = shown(proc) if proc.returncode else ""
+        for command in ([] if fault else
+                        [["sha256sum", "--check", "--strict", "SHA256SUMS"],
+                         [sys.executable,
+                          os.path.join(releases.clone, "tests/packages.py"),
+                          out]]):
+            check = run(command, out)
+            if check.returncode:
+                fault += shown(check)
+        if not fault:
+            (name,) = [n for n in os.listdir(out) if n.endswith(".zip")]
+            with zipfile.ZipFile(os.path.join(out, name)) as archive:
+                found = {info.date_time for info in archive.infolist()}
+            if found != {when}:
+                fault = f"\n    want the zip's files dated {when}, " \
+                    f"found {sorted(found)}"
+        shutil.rmtree(out, ignore_errors=True)
+        tally.ok(f"SOURCE_DATE_EPOCH={epoch}: a release that sha256sum -c "
+                 "and packages.py pass, its zip dated so", not fault, fault)
 
 
 def unlike_clone(releases):
@@ -434,10 +619,102 @@ def readme_command(text, ends):
     return match and match.group(0)
 
 
+def in_tree(path, change):
+    """Changes the text of the file PATH of an unpacked tarball by CHANGE,
+    which is given the text and the tarball's version."""
+    def apply(tree, version):
+        full = os.path.join(tree, path)
+        with open(full, encoding="utf-8") as kept:
+            text = kept.read()
+        with open(full, "w", encoding="utf-8") as kept:
+            kept.write(change(text, version))
+    return apply
+
+
+def without(path):
+    def apply(tree, _):
+        shutil.rmtree(os.path.join(tree, path))
+    return apply
+
+
+def entry(version):
+    """An entry of debian/changelog for VERSION, as a distribution's."""
+    return (f"box-volume ({version}) unstable; urgency=medium\n\n"
+            "  * Packaged by a distribution.\n\n"
+            " -- A Packager <packager@example.org>  "
+            "Fri, 01 Jan 2027 00:00:00 +0000\n\n")
+
+
+AHEAD = [in_tree("NEWS.md", lambda text, _: text.replace(NEWS_TOP, NEW_ENTRY,
+                                                         1)),
+         in_tree("debian/changelog", lambda text, _: entry("99.0.0") + text)]
+REVISION = [in_tree("debian/changelog",
+                    lambda text, version: entry(f"{version}-1") + text),
+            in_tree("debian/source/format", lambda *_: "3.0 (quilt)\n")]
+DPKG = ["dpkg-buildpackage", "-b", "-us", "-uc"]
+
+# how a distribution may change the unpacked tarball, and what it then runs,
+# which must pass: the README's test command, or Debian's build, which must
+# make a package of the version given
+TARBALL_BUILDS = [
+    ("as it is", [], None, None),
+    ("without debian/", [without("debian")], None, None),
+    ("with NEWS.md and debian/changelog ahead of project()", AHEAD, None,
+     None),
+    ("at a Debian revision, in the format 3.0 (quilt)", REVISION, DPKG,
+     "{version}-1"),
+]
+
+
+def tarball_builds(releases, tally, tarball_path):
+    """The tarball built and tested as each row of TARBALL_BUILDS has it."""
+    name = os.path.basename(tarball_path)[:-len(".tar.gz")]
+    version = name[len("box-volume-"):]
+    for number, (what, changes, command, package) in enumerate(
+            TARBALL_BUILDS):
+        folder = os.path.join(releases.scratch, f"tarball-{number}")
+        os.mkdir(folder)
+        subprocess.run(["tar", "-xzf", tarball_path, "-C", folder],
+                       check=True)
+        tree = os.path.join(folder, name)
+        for change in changes:
+            change(tree, version)
+        case = f"the tarball {what}"
+        if command:
+            proc = run(command, tree)
+            want = f"box-volume_{package.format(version=version)}_"
+            built = [n for n in os.listdir(folder)
+                     if n.startswith(want) and n.endswith(".deb")]
+            tally.ok(f"{case}: {' '.join(command)} builds, tests and makes "
+                     f"{want}ARCH.deb", proc.returncode == 0 and built,
+                     shown(proc)[-3000:] + f"\n    made {os.listdir(folder)}")
+        else:
+            readme_tests(tally, case, tree)
+        shutil.rmtree(folder)
+
+
+def readme_tests(tally, case, tree):
+    """The README's test command in the unpacked tarball TREE: every test
+    passes, or CASE is skipped with what CTest says of the tests that it
+    skipped."""
+    with open(os.path.join(tree, "README.md"), encoding="utf-8") as readme:
+        test = readme_command(readme.read(), "ctest .*")
+    proc = run(["sh", "-c", test or "false"], tree)
+    skipped = re.findall(r"^ *\d+/\d+ Test +#\d+: (\S+) .*Skipped",
+                         proc.stdout, re.M)
+    if proc.returncode == 0 and skipped:
+        tally.skip(f"{case}: the README's test command",
+                   f"CTest skipped {skipped}, as it says why:\n{proc.stdout}")
+    else:
+        tally.ok(f"{case}: the README's test command, and every test passes",
+                 proc.returncode == 0, shown(proc))
+
+
 def tarball(releases, tally, out):
-    """The source tarball: no clone to release; the README's two commands
-    in it; and a packager's build of it, in an environment of its own and
-    dated as the tarball, which must give the release's package."""
+    """The source tarball: no clone to release; the README's command that
+    runs the program in it; and a packager's build of it, in an environment
+    of its own and dated as the tarball, which must give the release's
+    package."""
     (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
     (deb,) = [n for n in os.listdir(out) if n.endswith(".deb")]
     unpacked = os.path.join(releases.scratch, "unpacked")
@@ -464,16 +741,6 @@ def tarball(releases, tally, out):
                input="2 3 4")
     tally.ok("the README's command that builds and runs the program, in the "
              "tarball", "\nResult : 24.00\n" in proc.stdout, shown(proc))
-    test = readme_command(text, "ctest .*")
-    proc = run(["sh", "-c", test or "false"], tree)
-    skipped = re.findall(r"^ *\d+/\d+ Test +#\d+: (\S+) .*Skipped",
-                         proc.stdout, re.M)
-    if proc.returncode == 0 and skipped:
-        tally.skip("the README's test command, in the tarball",
-                   f"CTest skipped {skipped}, as it says why:\n{proc.stdout}")
-    else:
-        tally.ok("the README's test command, in the tarball: every test "
-                 "passes", proc.returncode == 0, shown(proc))
 
     tree = os.path.join(packager, name[:-len(".tar.gz")])
     date = str(int(os.stat(os.path.join(tree, "debian/changelog")).st_mtime))
@@ -581,7 +848,7 @@ def under_wine(releases, tally, out):
 
 def main():
     tally = Tally()
-    absent = missing(*RELEASE_TOOLS)
+    absent = missing(*release_tools())
     if absent:
         tally.skip("every case", f"the release needs {', '.join(absent)}")
         return tally.close()
@@ -594,12 +861,16 @@ def main():
         arguments(releases, tally)
         refusals(releases, tally)
         new_version(releases, tally)
+        failing_commits(releases, tally)
         failing_check(releases, tally)
         interrupts(releases, tally)
+        dates(releases, tally)
         out = same_bytes(releases, tally)
         if out:
             package_checks(releases, tally, out)
             tarball(releases, tally, out)
+            (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
+            tarball_builds(releases, tally, os.path.join(out, name))
             under_wine(releases, tally, out)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
