@@ -24,12 +24,11 @@ import tempfile
 import time
 import zipfile
 
+import wine
 from tally import Tally
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 USAGE = "usage: ./release [--] OUT"
-# Debian keeps wine's programs out of the PATH.
-WINE = "/usr/lib/wine"
 
 
 def run(command, cwd, env=None, **options):
@@ -787,13 +786,11 @@ def readme_examples(readme):
 
 
 def under_wine(releases, tally, out):
-    """The Windows program under wine: from a pipe, and README.txt's
-    examples from a Command Prompt."""
-    wine64, wineserver = (os.path.join(WINE, tool)
-                          for tool in ("wine64", "wineserver"))
-    if missing(wine64, wineserver):
+    """The Windows program under wine, in a prefix of its own: from a pipe,
+    and README.txt's examples from a Command Prompt."""
+    if missing(wine.WINE64, wine.WINESERVER):
         tally.skip("the Windows archive under wine",
-                   f"no {wine64}: Debian's wine64 brings it")
+                   f"no {wine.WINE64}: Debian's wine64 brings it")
         return
     (name,) = [n for n in os.listdir(out) if n.endswith("-win64.zip")]
     unpacked = os.path.join(releases.scratch, "windows")
@@ -801,23 +798,10 @@ def under_wine(releases, tally, out):
     subprocess.run(["cmake", "-E", "tar", "xf", os.path.join(out, name)],
                    cwd=unpacked, check=True)
     top = os.path.join(unpacked, name[:-len(".zip")])
-    # A prefix of its own, and wine's server folder in the scratch folder,
-    # not in /tmp; a console program needs neither Mono nor Gecko, which
-    # wine would offer to download, nor the menu builder.
-    prefix = os.path.join(releases.scratch, "wine")
-    os.mkdir(prefix)
-    env = {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "TMPDIR": prefix,
-           "WINEDLLOVERRIDES": "mscoree,mshtml,winemenubuilder.exe="}
-    try:
-        # The server and the services that the prefix starts outlive the
-        # command that starts them, and would hold its output open.
-        for command in [[wineserver, "-p"], [wine64, "wineboot", "--init"]]:
-            subprocess.run(command, cwd=top, env=dict(os.environ, **env),
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, check=False)
-        proc = subprocess.run([wine64, "box-volume.exe"], cwd=top,
-                              env=dict(os.environ, **env), input=b"2 3 4",
-                              capture_output=True, check=False)
+    with wine.prefix() as env:
+        proc = subprocess.run([wine.WINE64, "box-volume.exe"], cwd=top,
+                              env=env, input=b"2 3 4", capture_output=True,
+                              check=False)
         tally.ok("box-volume.exe under wine, from a pipe, in CR LF",
                  b"\r\nResult : 24.00\r\n" in proc.stdout,
                  f"\n    status {proc.returncode}: {proc.stdout!r}")
@@ -830,9 +814,8 @@ def under_wine(releases, tally, out):
                       encoding="utf-8") as batch:
                 batch.write("@echo off\n" + "\n".join(commands) + "\n")
             # In one stream, as a Command Prompt shows them.
-            proc = subprocess.run([wine64, "cmd", "/c", "example.bat"],
-                                  cwd=top, env=dict(os.environ, **env),
-                                  stdin=subprocess.DEVNULL,
+            proc = subprocess.run([wine.WINE64, "cmd", "/c", "example.bat"],
+                                  cwd=top, env=env, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, text=True,
                                   check=False)
@@ -842,8 +825,6 @@ def under_wine(releases, tally, out):
                         got, [line for line in want if line])
         tally.ok("README.txt holds two examples or more", len(examples) >= 2,
                  f": found {len(examples)}")
-    finally:
-        run([wineserver, "-k"], top, env)
 
 
 def main():
