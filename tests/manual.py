@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The manual page renders without a warning from either formatter that is
-present, nor a word of mandoc's advice on style, and shows every section.  Skipped (status 77) where neither man nor
-mandoc is installed.
+present, nor a word of mandoc's advice on style, and shows every section.
+Skipped (status 77) where neither man nor mandoc is installed.
 
 usage: manual.py PAGE
 """

@@ -52,9 +52,10 @@ def instrumented(path):
 def run_with_retry(windows, run):
     """Calls RUN, which runs the program and returns its exit status, what
     it wrote to standard output and what to standard error, first of what
-    it returns; calls it once more where the program never started.  Once in some thousand runs wine
-    fails to start a program, with status 1 and, its messages off, nothing
-    said; the program itself always writes its title first."""
+    it returns; calls it once more where the program never started.  Once
+    in some thousand runs wine fails to start a program, with status 1
+    and, its messages off, nothing said; the program itself always writes
+    its title first."""
     got = run()
     if windows and got[:3] == (1, b"", b""):
         print("wine did not start the program: ran it again")

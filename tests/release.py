@@ -201,6 +201,19 @@ def put(path, text):
     return change
 
 
+def path_without(*tools):
+    """Makes the folder SCRATCH/bin a PATH that finds what the release and
+    the shell that starts it need, but for TOOLS."""
+    def change(releases):
+        folder = os.path.join(releases.scratch, "bin")
+        os.makedirs(folder, exist_ok=True)
+        for tool in ["env", "dirname", "realpath", "sort", "xargs", "echo",
+                     *release_tools()]:
+            if tool not in tools:
+                os.symlink(shutil.which(tool), os.path.join(folder, tool))
+    return change
+
+
 NEWS_TOP = "# What is new in box-volume\n"
 NEW_ENTRY = NEWS_TOP + "\n## 99.0.0 (2027-03-01)\n\n- Made for a test.\n"
 NEW = r"99\.0\.0"
@@ -258,9 +271,10 @@ REFUSALS = [
      "these first: M NEWS.md"),
     ("a version that NEWS.md does not name, by the dist target",
      commit(NEW_VERSION), DIST,
-     r'dist: NEWS\.md\'s top entry is of version "\S+", and CMakeLists\.txt\'s '
-     r"project\(\) of 99\.0\.0: say in NEWS\.md what this version brings, "
-     r"or give project\(\) the version that NEWS\.md names"),
+     r'dist: NEWS\.md\'s top entry is of version "\S+", and '
+     r"CMakeLists\.txt's project\(\) of 99\.0\.0: say in NEWS\.md what "
+     r"this version brings, or give project\(\) the version that NEWS\.md "
+     r"names"),
     ("release notes ahead of the others", commit(NEW_NOTES),
      ["./release", "OUT"], versions(None, NEW, None)),
     ("a project() ahead of the others", commit(NEW_VERSION),
@@ -303,6 +317,11 @@ REFUSALS = [
     ("a TMPDIR that is not a folder", None,
      ["env", "TMPDIR=/etc/passwd", "./release", "OUT"],
      "release: TMPDIR is /etc/passwd, not a folder that can be written"),
+    ("missing tools, named with their Debian packages",
+     path_without("dh", "x86_64-w64-mingw32-g++"),
+     ["env", "PATH=SCRATCH/bin", "/bin/bash", "./release", "OUT"],
+     "release: not found: dh x86_64-w64-mingw32-g\\+\\+; install the Debian "
+     "packages debhelper g\\+\\+-mingw-w64-x86-64"),
 ]
 
 
@@ -346,7 +365,8 @@ def new_version(releases, tally):
     releases.git("commit", "-qam", "Its entry in debian/changelog")
     top = releases.run(["dpkg-parsechangelog", "-S", "Version"])
     dist = releases.run(DIST)
-    tarball = os.path.join(releases.scratch, "dist", "box-volume-99.0.0.tar.gz")
+    tarball = os.path.join(releases.scratch, "dist",
+                           "box-volume-99.0.0.tar.gz")
     # The version passes; the date, checked next, is refused.
     release = releases.run(dated("soon"))
     last = release.stderr.splitlines()[-1:]
