@@ -112,7 +112,9 @@ const char *shown(const char *word, std::size_t length)
 
 // Whether WORD, which ends at END, reads as a number written with thousands
 // separators: an optional sign, one to three digits, one or more groups of
-// a comma and three digits, and optionally a decimal point and digits.
+// a comma and three digits, and optionally a decimal point, with or without
+// digits after it, as 1000. is a number.  An exponent makes it no such
+// number.
 bool grouped(const char *word, const char *end)
 {
 	const auto digit = [](char ch) {
@@ -130,11 +132,9 @@ bool grouped(const char *word, const char *end)
 		at += 4;
 	}
 	if (*at == '.') {
-		const char *fraction = ++at;
+		++at;
 		while (digit(*at))
 			++at;
-		if (at == fraction)
-			return false;
 	}
 	return at == end;
 }
