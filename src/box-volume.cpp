@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,7 @@ const char program[] = "box-volume";
 // nothing.
 float to_binary32(float x)
 {
-	volatile float stored = x;
+	const volatile float stored = x;
 	return stored;
 }
 
@@ -64,7 +65,7 @@ bool flush_output()
 // The longest answer that is read: as many bytes as a line of a Linux
 // terminal holds before its line feed.  A longer one is refused rather
 // than read on, so that no input, however long, takes more memory.
-enum { longest = 4095 };
+enum : std::uint16_t { longest = 4095 };
 
 // Whether all of WORD, which ends at END, is a number.  C reads "%f" as
 // strtod reads a number, but a C library's scanf may stop short of that or
@@ -84,7 +85,7 @@ const char *shown(const char *word, std::size_t length)
 {
 	const std::size_t most = 16;
 	static const char hex[] = "0123456789abcdef";
-	static char text[4 * most + sizeof "\"\"..."];
+	static char text[(4 * most) + sizeof "\"\"..."];
 	char *end = text;
 	*end++ = '"';
 	for (std::size_t i = 0; i < length && i < most; ++i) {
