@@ -275,6 +275,13 @@ REFUSALS = [
      r"CMakeLists\.txt's project\(\) of 99\.0\.0: say in NEWS\.md what "
      r"this version brings, or give project\(\) the version that NEWS\.md "
      r"names"),
+    ("a build dependency that is not installed",
+     commit(edit("debian/control", "python3 <!nocheck>",
+                 "python3 <!nocheck>, box-volume-absent (>= 2)")),
+     ["./release", "OUT"],
+     r"release: the Debian package cannot be built here: Unmet build "
+     r"dependencies: box-volume-absent \(>= 2\); \./release --help names "
+     "what a release needs"),
     ("release notes ahead of the others", commit(NEW_NOTES),
      ["./release", "OUT"], versions(None, NEW, None)),
     ("a project() ahead of the others", commit(NEW_VERSION),
