@@ -4,7 +4,7 @@
 with no root, in clones of the commit checked out here.  Its arguments and
 exit statuses, its refusals, a new version, commits whose program fails its
 tests or does not compile, a check that fails, its interrupts, releases
-dated at the ends of what a zip holds, the same bytes from a clone unlike
+dated at the ends of what it takes, the same bytes from a clone unlike
 the first, the package checks and their planted faults, the tarball as
 distributions and packagers build it, and the Windows archive under wine.
 Each case says what it checks as it ends; one whose tools are missing is
@@ -234,6 +234,10 @@ def versions(project, news, debian):
             r"HACKING\.md says how to make a new version")
 
 
+# A time ahead of the clock, even by the end of the tests.
+TOMORROW = str(int(time.time()) + 86400)
+
+
 def dated(epoch):
     """The release, given EPOCH for SOURCE_DATE_EPOCH."""
     return ["env", f"SOURCE_DATE_EPOCH={epoch}", "./release", "OUT"]
@@ -244,8 +248,8 @@ def undated(epoch, whose=""):
     may hold; WHOSE says where it comes from, where not from the caller."""
     return (rf"release: SOURCE_DATE_EPOCH{whose} is '{re.escape(epoch)}', "
             r"not a time that every package holds: give one as date \+%s "
-            r"writes it, from 315532800 \(1980-01-01\) to 4354819198 "
-            r"\(2107-12-31 23:59:58 UTC\)")
+            r"writes it, from 315532800 \(1980-01-01\) to the present, "
+            r"\d+")
 
 
 def dated_commit(epoch):
@@ -301,11 +305,16 @@ REFUSALS = [
      undated("315532799")),
     ("a SOURCE_DATE_EPOCH after 2107", None, dated("4354819199"),
      undated("4354819199")),
+    ("a SOURCE_DATE_EPOCH of tomorrow", None, dated(TOMORROW),
+     undated(TOMORROW)),
     ("a SOURCE_DATE_EPOCH past any machine's integers", None,
      dated("9" * 20), undated("9" * 20)),
     ("a commit made before 1980, for SOURCE_DATE_EPOCH",
      dated_commit(315532799), ["./release", "OUT"],
      undated("315532799", ", the commit's time,")),
+    ("a commit made tomorrow, for SOURCE_DATE_EPOCH",
+     dated_commit(TOMORROW), ["./release", "OUT"],
+     undated(TOMORROW, ", the commit's time,")),
     ("an OUT that is not an empty folder", put("notes/notes.txt", "notes\n"),
      ["./release", "SCRATCH/notes"],
      r"release: \S+/notes is not an empty folder; a release is made into a "
@@ -516,17 +525,19 @@ def interrupts(releases, tally):
                  f"log, leaves nothing running and no OUT", not fault, fault)
 
 
-# SOURCE_DATE_EPOCH at either end of the times that a zip holds, and the
-# date and time that the zip's files must then have
+# SOURCE_DATE_EPOCH at either end of the times that the release takes: the
+# first that a zip holds, and an even second of the present, which a zip
+# holds as it is; and the date and time that the zip's files must then have
+PRESENT = int(time.time()) // 2 * 2
 DATES = [
     ("315532800", (1980, 1, 1, 0, 0, 0)),
-    ("4354819198", (2107, 12, 31, 23, 59, 58)),
+    (str(PRESENT), time.gmtime(PRESENT)[:6]),
 ]
 
 
 def dates(releases, tally):
-    """A release dated at either end of what every package holds passes
-    sha256sum -c and the package checks."""
+    """A release dated at either end of what it takes passes sha256sum -c
+    and the package checks."""
     for epoch, when in DATES:
         out = os.path.join(releases.scratch, f"dated-{epoch}")
         proc = releases.run(["./release", out],
