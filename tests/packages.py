@@ -74,6 +74,12 @@ class Faults:
         self.tell(file, "contents", kind, f"{type(error).__name__}: {reason}")
 
 
+# NEWS.md's top heading: its version, then its date or nothing.  The
+# release and cmake/dist.cmake read it by the same pattern.
+NEWS_HEADING = (r"^## ([^ ]+)"
+                r"( \([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\))?$")
+
+
 def top_line(pattern, text):
     """The first group of the first line of TEXT that PATTERN matches."""
     if isinstance(text, bytes):
@@ -185,8 +191,10 @@ def check_tarball(faults, path, version, scratch):
             return kept.read()
     source = {name: contents(name) for name in
               [PAGE, "LICENSE", "NEWS.md", WINDOWS_README]}
-    faults.check(file, "NEWS.md's top entry",
-                 top_line(r"^## (\S+) ", source["NEWS.md"]), version)
+    heading = top_line(r"^(## .*)$", source["NEWS.md"])
+    named = heading and re.match(NEWS_HEADING, heading)
+    faults.check(file, f"the version of NEWS.md's top heading {heading!r}",
+                 named and named.group(1), version)
     return source
 
 

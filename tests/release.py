@@ -217,7 +217,13 @@ def path_without(*tools):
 NEWS_TOP = "# What is new in box-volume\n"
 NEW_ENTRY = NEWS_TOP + "\n## 99.0.0 (2027-03-01)\n\n- Made for a test.\n"
 NEW = r"99\.0\.0"
+NEW_HEADING = r"## 99\.0\.0 \(2027-03-01\)"
 NEW_NOTES = edit("NEWS.md", NEWS_TOP, NEW_ENTRY)
+# Notes of a version whose date is not yet known, and notes of no version.
+UNDATED_NOTES = edit("NEWS.md", NEWS_TOP,
+                     NEWS_TOP + "\n## 99.0.0\n\n- Made for a test.\n")
+UNRELEASED = edit("NEWS.md", NEWS_TOP,
+                  NEWS_TOP + "\n## Unreleased\n\n- Made for a test.\n")
 NEW_VERSION = edit("CMakeLists.txt", "\tVERSION ", "\tVERSION 99.0.0 #")
 DEBIAN_REVISION = edit("debian/changelog", ") unstable;", "-1) unstable;")
 CHANGED = edit("NEWS.md", "\n", "\n\n")
@@ -225,13 +231,25 @@ DIST = ["sh", "-c", 'cmake -S . -B "$0" -DBUILD_TESTING=OFF >/dev/null && '
         'cmake --build "$0" --target dist', "SCRATCH/dist"]
 
 
-def versions(project, news, debian):
+def versions(project, heading, debian):
     """What the release says where the versions in its three files differ:
-    a pattern for each version, or None for the one of the commit."""
-    project, news, debian = (v or r"\S+" for v in (project, news, debian))
+    a pattern for project()'s version, NEWS.md's top heading and the
+    changelog's version, or None for the commit's."""
+    project, debian = (v or r"\S+" for v in (project, debian))
+    heading = heading or r"## \S+ \(\S+\)"
     return (rf"release: the versions differ: CMakeLists\.txt's project\(\) "
-            rf"{project}, NEWS\.md {news}, debian/changelog {debian}; "
-            r"HACKING\.md says how to make a new version")
+            rf"{project}, NEWS\.md's top heading '{heading}', "
+            rf"debian/changelog {debian}; HACKING\.md says how to make a new "
+            "version")
+
+
+def dist_refusal(heading, version):
+    """What the dist target says where NEWS.md's top heading, HEADING, is
+    not of project()'s VERSION: a pattern of each."""
+    return (rf'dist: NEWS\.md\'s top heading "{heading}" is not of version '
+            rf"{version}, which CMakeLists\.txt's project\(\) gives: say in "
+            r"NEWS\.md what this version brings, or give project\(\) the "
+            r"version that NEWS\.md names")
 
 
 # A time ahead of the clock, even by the end of the tests.
@@ -274,11 +292,11 @@ REFUSALS = [
      "dist: the tree differs from HEAD, which it archives; commit or stash "
      "these first: M NEWS.md"),
     ("a version that NEWS.md does not name, by the dist target",
-     commit(NEW_VERSION), DIST,
-     r'dist: NEWS\.md\'s top entry is of version "\S+", and '
-     r"CMakeLists\.txt's project\(\) of 99\.0\.0: say in NEWS\.md what "
-     r"this version brings, or give project\(\) the version that NEWS\.md "
-     r"names"),
+     commit(NEW_VERSION), DIST, dist_refusal(r"## \S+ \(\S+\)", NEW)),
+    ("notes of no version, by the dist target", commit(UNRELEASED), DIST,
+     dist_refusal("## Unreleased", r"\S+")),
+    ("notes of no version", commit(UNRELEASED), ["./release", "OUT"],
+     versions(None, "## Unreleased", None)),
     ("a build dependency that is not installed",
      commit(edit("debian/control", "python3 <!nocheck>",
                  "python3 <!nocheck>, box-volume-absent (>= 2)")),
@@ -287,11 +305,11 @@ REFUSALS = [
      r"dependencies: box-volume-absent \(>= 2\); \./release --help names "
      "what a release needs"),
     ("release notes ahead of the others", commit(NEW_NOTES),
-     ["./release", "OUT"], versions(None, NEW, None)),
+     ["./release", "OUT"], versions(None, NEW_HEADING, None)),
     ("a project() ahead of the others", commit(NEW_VERSION),
      ["./release", "OUT"], versions(NEW, None, None)),
     ("a debian/changelog behind the others", commit(NEW_VERSION, NEW_NOTES),
-     ["./release", "OUT"], versions(NEW, NEW, None)),
+     ["./release", "OUT"], versions(NEW, NEW_HEADING, None)),
     ("a Debian revision, in a package that is native",
      commit(DEBIAN_REVISION), ["./release", "OUT"],
      versions(None, None, r"\S+-1")),
@@ -372,28 +390,36 @@ def refusals(releases, tally):
 
 def new_version(releases, tally):
     """HACKING's dch command makes the entry that the dist target and the
-    release want, once project() and NEWS.md name the version."""
+    release want, once project() and NEWS.md name the version: its notes,
+    as before its day is known, have a heading with no date."""
     if missing("dch"):
         tally.skip("dch's entry for a new version", "no dch (devscripts)")
         return
-    commit(NEW_VERSION, NEW_NOTES)(releases)
+    commit(NEW_VERSION, UNDATED_NOTES)(releases)
     dch = releases.run(["sh", "-c", dch_command("99.0.0")])
     releases.git("commit", "-qam", "Its entry in debian/changelog")
     top = releases.run(["dpkg-parsechangelog", "-S", "Version"])
     dist = releases.run(DIST)
     tarball = os.path.join(releases.scratch, "dist",
                            "box-volume-99.0.0.tar.gz")
-    # The version passes; the date, checked next, is refused.
-    release = releases.run(dated("soon"))
-    last = release.stderr.splitlines()[-1:]
-    tally.ok("dch's entry for a new version: dpkg reads it, the dist target "
-             "makes its tarball, and the release checks the next thing",
+    out = os.path.join(releases.scratch, "new-version")
+    release = releases.run(["./release", out])
+    releases.forget(release.stderr)
+    made = sorted(os.listdir(out)) if os.path.isdir(out) else []
+    want = ["SHA256SUMS", "box-volume-99.0.0-win64.zip",
+            "box-volume-99.0.0.tar.gz", "box-volume_99.0.0_ARCH.deb"]
+    made = [re.sub(r"_99\.0\.0_.*\.deb$", "_99.0.0_ARCH.deb", name)
+            for name in made]
+    tally.ok("dch's entry for a new version, with notes not yet dated: "
+             "dpkg reads it, the dist target makes its tarball, and the "
+             "release is made",
              (dch.returncode, top.stdout, dist.returncode,
-              os.path.exists(tarball), release.returncode)
-             == (0, "99.0.0\n", 0, True, 1)
-             and re.fullmatch(undated("soon"), "".join(last)),
-             shown(dch) + shown(top) + shown(dist) + shown(release))
+              os.path.exists(tarball), release.returncode, made)
+             == (0, "99.0.0\n", 0, True, 0, want),
+             shown(dch) + shown(top) + shown(dist) + shown(release)
+             + f"\n    made {made}")
     shutil.rmtree(os.path.join(releases.scratch, "dist"))
+    shutil.rmtree(out, ignore_errors=True)
     releases.reset_clone()
 
 
