@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 """The manual page renders without a warning from either formatter that is
 present, nor a word of mandoc's advice on style, and shows every section.
-mandoc finds every page that it refers to: a case skipped where one is not
-installed, which says which.  Skipped (status 77) where neither man nor
-mandoc is installed.
+mandoc finds every page that it refers to: a case that fails where one is
+misspelled, and is skipped where the machine has none of them, naming them.
+Skipped (status 77) where neither man nor mandoc is installed.
 
 usage: manual.py PAGE
 """
@@ -24,11 +24,18 @@ SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES",
 # older than the pages that it indexes.
 OUTDATED = re.compile(r"^mandoc: outdated mandoc\.db lacks \S+ entry.*\n?",
                       re.M)
-# What mandoc says where a page that this one refers to is not installed, as
-# the C library's are not without Debian's manpages-dev.  A misspelled
-# reference says the same, so it is a case of its own: skipped, and named.
-UNFOUND = re.compile(r"^mandoc: \S+ STYLE: referenced manual not found: "
-                     r"(.*)\n?", re.M)
+# What mandoc says where a page that this one refers to is not found, after
+# the page's path, which may hold any character: "Xr NAME SECTION", and how
+# many times where more than once.
+NOT_FOUND = "referenced manual not found"
+UNFOUND = re.compile(rf"^mandoc: .*: STYLE: {NOT_FOUND}: Xr (\S+ \S+)"
+                     r"(?: \(\d+ times\))?\n?", re.M)
+# Every page that this one refers to is the C library's, and Debian ships
+# them all in one package, manpages-dev: a machine has all of them or none.
+# So where mandoc finds some of them, one that it does not find is
+# misspelled.  A reference to another package's page would have to be told
+# apart here.
+REFERENCE = re.compile(r"^\.Xr (\S+) (\S+)", re.M)
 
 # formatter, and its command with every warning on, down to mandoc's
 # advice on style
@@ -36,6 +43,29 @@ CHECKS = [
     ("man", ["man", "--warnings", "-l"]),
     ("mandoc", ["mandoc", "-Tlint", "-W", "style"]),
 ]
+
+
+def references(tally, page, said, unfound):
+    """Passes where mandoc, which SAID what it said, found every page that
+    PAGE refers to; skips where it found none of them, the pages UNFOUND."""
+    case = "mandoc finds every page that it refers to"
+    with open(page, encoding="utf-8") as text:
+        referred = {" ".join(ref) for ref in REFERENCE.findall(text.read())}
+    unfound = set(unfound)
+    if NOT_FOUND not in said:
+        tally.ok(case, True)
+    elif not unfound:
+        tally.ok(case, False, ": mandoc says that a page is not found, in "
+                 f"words that are not read here:\n{said}")
+    elif unfound == referred:
+        tally.skip(case, "the C library's pages are not on this machine: "
+                   + "; ".join(sorted(referred))
+                   + " (Debian's manpages-dev has them)")
+    else:
+        tally.ok(case, False,
+                 f": {'; '.join(sorted(unfound))} not found, where the C "
+                 f"library's {'; '.join(sorted(referred - unfound))} is: "
+                 f"misspelled\n{said}")
 
 
 def main(page):
@@ -60,12 +90,8 @@ def main(page):
         tally.ok(f"{name} renders it without a warning",
                  proc.returncode == status and not warnings,
                  f" (status {proc.returncode}):\n{warnings}")
-        if name == "mandoc" and unfound:
-            tally.skip("mandoc finds every page that it refers to",
-                       "not on this machine, or misspelled: "
-                       + "; ".join(unfound))
-        elif name == "mandoc":
-            tally.ok("mandoc finds every page that it refers to", True)
+        if name == "mandoc":
+            references(tally, page, proc.stdout + proc.stderr, unfound)
         if name == "man":
             lines = proc.stdout.splitlines()
             tally.check("man shows every section",
