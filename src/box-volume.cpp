@@ -142,22 +142,28 @@ bool grouped(const char *word, const char *end)
 
 // Says that the answer WORD, of LENGTH bytes, for the operand NAME is not a
 // number, and shows it, so that the user sees why, and why it was this
-// operand.  A comma is told for what it may be: a decimal comma, as half
-// the world writes one, where a point in its place makes a number; a
-// thousands separator, where the commas group the digits by three; or
-// either, as in 1,000.
+// operand.  A comma is told for what it may be: the separator of a list,
+// as in 2, 3, 4, where it is the answer's last byte and its only comma,
+// after a number; a decimal comma, as half the world writes one, where a
+// point in its place makes a number; a thousands separator, where the
+// commas group the digits by three; or either, as in 1,000.
 void not_a_number(const char *name, char *word, std::size_t length)
 {
 	const char *as_typed = shown(word, length);
 	const bool thousands = grouped(word, word + length);
 	char *comma = std::strchr(word, ',');
+	float value = 0;
+	const bool listed = comma != word && comma == word + length - 1 &&
+			    number(word, comma, &value);
 	for (char *at = comma; at != nullptr; at = std::strchr(at, ','))
 		*at = '.';
-	float value = 0;
 	const bool decimal =
 	    comma != nullptr && number(word, word + length, &value);
 	const char *hint = "";
-	if (decimal && thousands)
+	if (listed)
+		hint = "; answers are separated by white space, not by "
+		       "commas";
+	else if (decimal && thousands)
 		hint = "; a number takes a decimal point, not a comma, and no "
 		       "thousands separator";
 	else if (decimal)

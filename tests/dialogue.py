@@ -66,9 +66,10 @@ def not_a_number(name, found):
             b"\nbox-volume: " + name + b" is not a number: " + found + b"\n")
 
 
-# What the diagnostic adds where the answer would be a number with a point
-# for its comma, where its commas group its digits by three, and where both
-# may be meant.
+# What the diagnostic adds where the answer is a number and the comma of a
+# list, where it would be a number with a point for its comma, where its
+# commas group its digits by three, and where both may be meant.
+LIST = b"; answers are separated by white space, not by commas"
 COMMA = b"; a number takes a decimal point, not a comma"
 SEPARATOR = b"; a number takes no thousands separator"
 EITHER = b"; a number takes a decimal point, not a comma, and no " \
@@ -179,9 +180,15 @@ CASES = [
     ("a number, then a NUL", b"2\x00 3 4", *not_a_number(b"A", b'"2\\x00"')),
     ("sign alone", b"2 - 4", *not_a_number(b"B", b'"-"')),
     ("point alone", b".\n", *not_a_number(b"A", b'"."')),
-    # A comma is told for a decimal comma where a point would make a number
-    # of it, for a thousands separator where it groups digits by three, and
-    # for either where both readings hold.
+    # A comma is told for the comma of a list where a number comes before
+    # it and nothing after, for a decimal comma where a point would make a
+    # number of it, for a thousands separator where it groups digits by
+    # three, and for either where both readings hold.
+    ("a list's comma", b"2, 3, 4", *not_a_number(b"A", b'"2,"' + LIST)),
+    ("a list's comma at c", b"2 3 inf,",
+     *not_a_number(b"c", b'"inf,"' + LIST)),
+    ("a comma alone", b", 2 3", *not_a_number(b"A", b'","')),
+    ("a list in one word", b"2,3,4", *not_a_number(b"A", b'"2,3,4"')),
     ("decimal comma at A", b"1,5 2 3",
      *not_a_number(b"A", b'"1,5"' + COMMA)),
     ("decimal comma at c", b"2 3 4,5",
