@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +64,7 @@ bool flush_output()
 // The longest answer that is read: as many bytes as a line of a Linux
 // terminal holds before its line feed.  A longer one is refused rather
 // than read on, so that no input, however long, takes more memory.
-enum : std::uint16_t { longest = 4095 };
+constexpr int longest = 4095;
 
 // Whether all of WORD, which ends at END, is a number.  C reads "%f" as
 // strtod reads a number, but a C library's scanf may stop short of that or
