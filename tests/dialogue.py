@@ -23,7 +23,9 @@ from tally import Tally
 from texts import as_written, upto, dialogue
 
 # Standard input or output other than a pipe, as only a POSIX system sets it
-# up.  Where one stands for the output, what is written there goes unchecked.
+# up, and a pipe whose reader has gone, which ends the program by SIGPIPE,
+# as only a POSIX system has it.  Where one stands for the output, what is
+# written there goes unchecked.
 CLOSED = "closed"  # the descriptor is not open
 DIRECTORY = "a directory"  # opened, but it cannot be read
 FULL = "/dev/full"  # a full disk
@@ -331,7 +333,9 @@ def main():
     tally = Tally()
     for name, stdin, stdout, status, err in CASES:
         piped = isinstance(stdin, bytes) and isinstance(stdout, bytes)
-        why = (args.windows and not piped
+        why = (args.windows and stdout == NO_READER
+               and "Windows has no SIGPIPE"
+               or args.windows and not piped
                and "only pipes are set up on Windows"
                or isinstance(stdin, AddressLimited) and no_address_limit
                or isinstance(stdout, FileSizeLimited) and no_limits)
