@@ -12,22 +12,29 @@ execute_process(COMMAND ${GIT} -C ${SOURCE} status --porcelain
 if(failed)
 	message(FATAL_ERROR "dist: git cannot tell the tree's changes: ${error}")
 elseif(changed)
+	# The release makes the same test before it builds; git commit -a
+	# would find nothing to commit where line ends alone differ.
 	message(FATAL_ERROR "dist: the tree differs from HEAD, which it "
-		"archives; commit or stash these first:\n${changed}")
+		"archives; set these changes aside with git stash first:\n"
+		"${changed}")
 endif()
 # NEWS.md's top heading: its version, then its date or nothing.  The
-# release and the package checks read it by the same pattern.
+# release and the package checks read it by the same pattern.  CMake
+# reflows a message but for its indented lines, which show the heading as
+# it is written.
 file(STRINGS ${SOURCE}/NEWS.md heading REGEX "^## " LIMIT_COUNT 1)
-set(news_version)
-if(heading MATCHES
+set(form "\"## VERSION\" or \"## VERSION (YYYY-MM-DD)\"")
+if(NOT heading)
+	message(FATAL_ERROR "dist: NEWS.md has no top heading, a line ${form}")
+elseif(NOT heading MATCHES
 		"^## ([^ ]+)( \\([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\\))?$")
-	set(news_version ${CMAKE_MATCH_1})
-endif()
-if(NOT news_version STREQUAL VERSION)
-	message(FATAL_ERROR "dist: NEWS.md's top heading \"${heading}\" is not "
-		"of version ${VERSION}, which CMakeLists.txt's project() gives: say "
+	message(FATAL_ERROR "dist: NEWS.md's top heading, below, is not in the "
+		"form ${form}:\n  ${heading}\n")
+elseif(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+	message(FATAL_ERROR "dist: NEWS.md's top heading, below, is not of "
+		"version ${VERSION}, which CMakeLists.txt's project() gives: say "
 		"in NEWS.md what this version brings, or give project() the version "
-		"that NEWS.md names")
+		"that NEWS.md names:\n  ${heading}\n")
 endif()
 execute_process(COMMAND ${GIT} -c tar.umask=022
 		-c "tar.tar.gz.command=gzip -9cn"

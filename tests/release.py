@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """The release as its maintainer meets it: ./release, run by any user and
 with no root, in clones of the commit checked out here.  Its arguments and
-exit statuses, its refusals, a new version, commits whose program fails its
+exit statuses, the packages that its help names, its refusals, each into
+an OUT of its own, a new version, commits whose program fails its
 tests or does not compile, a check that fails, its interrupts, releases
 dated at the ends of what it takes, the same bytes from a clone unlike
 the first, the package checks and their planted faults, the tarball as
@@ -48,12 +49,13 @@ def missing(*tools):
     return [tool for tool in tools if not shutil.which(tool)]
 
 
-def release_tools():
-    """The commands that the release runs, as its list of them says."""
+def release_tools(part=1):
+    """The commands that the release runs, as its list of them says; or,
+    for PART 0, the Debian packages that give them."""
     with open(os.path.join(TOP, "release"), encoding="utf-8") as release:
         listed = re.search(r"^tools=\(\n(.*?)^\)", release.read(),
                            re.M | re.S)
-    return [entry.split(":", 1)[1] for entry in listed.group(1).split()]
+    return [entry.split(":", 1)[part] for entry in listed.group(1).split()]
 
 
 def processes():
@@ -106,7 +108,8 @@ class Releases:
         self.tally = tally
         self.clone = os.path.join(scratch, "clone")
         self.tmpdir = os.path.join(scratch, "tmpdir")
-        self.refused = os.path.join(scratch, "refused")
+        self.outs = 0
+        self.new_out()
         os.mkdir(self.tmpdir)
         subprocess.run(["git", "clone", "-q", TOP, self.clone], check=True)
         self.head = self.git("rev-parse", "HEAD").stdout.strip()
@@ -118,6 +121,12 @@ class Releases:
 
     def reset_clone(self):
         self.git("reset", "-q", "--hard", self.head)
+
+    def new_out(self):
+        """Gives OUT a folder that no earlier case has written to, so that
+        a release that one case made does not fail the next."""
+        self.outs += 1
+        self.refused = os.path.join(self.scratch, f"refused-{self.outs}")
 
     def command(self, words):
         """WORDS, with OUT for the folder that no release may make and
@@ -159,6 +168,7 @@ ARGUMENTS = [
 
 def arguments(releases, tally):
     for args, status, said in ARGUMENTS:
+        releases.new_out()
         proc = releases.run(["./release", *args])
         where = proc.stdout if status == 0 else proc.stderr
         other = proc.stderr if status == 0 else proc.stdout
@@ -172,14 +182,104 @@ def arguments(releases, tally):
                  f"and the usage", not fault, fault)
 
 
-def edit(path, old, new):
-    """Changes the first OLD in the clone's file PATH to NEW."""
+def help_packages(text):
+    """The packages that --help, which wrote TEXT, names: the indented lines
+    after the one that says it needs them."""
+    listed = re.search(r"It needs these Debian packages:\n((?:  .*\n)*)", text)
+    return listed.group(1).split() if listed else []
+
+
+# A debian/control that holds what dpkg-checkbuilddeps reads, and more:
+# comment lines, fields in any case, alternatives over two lines, and what
+# holds only on another architecture, or with a build profile.
+ODD_CONTROL = """\
+# The source paragraph.
+Source: box-volume
+build-depends: debhelper-compat (= 13),
+# A comment line inside the field.
+ cmake (>= 3.20), python3 <!nocheck>, box-volume-old (<< 2),
+ box-volume-first |
+  box-volume-second,
+ box-volume-there [!{arch}], box-volume-here [{arch}] <!nocheck>,
+ box-volume-there-first [!{arch}] | box-volume-here-instead,
+ box-volume-nocheck <nocheck>, box-volume-native:native
+Build-Depends-Indep: box-volume-indep
+BUILD-DEPENDS-ARCH: box-volume-arch
+Build-Conflicts: box-volume-conflict
+Standards-Version: 4.6.2
+
+Package: box-volume
+Build-Depends: box-volume-binary
+"""
+ODD_DEPENDS = ["debhelper", "cmake", "python3", "box-volume-old",
+               "box-volume-first", "box-volume-here",
+               "box-volume-here-instead", "box-volume-native",
+               "box-volume-indep", "box-volume-arch"]
+
+
+def write(path, text):
+    """Writes TEXT into the clone's file PATH."""
+    def change(releases):
+        with open(os.path.join(releases.clone, path), "w",
+                  encoding="utf-8") as kept:
+            kept.write(text)
+    return change
+
+
+def no_candidate(packages):
+    """Those of PACKAGES that apt has no version of to install, as
+    apt-cache policy says: a virtual package has none."""
+    proc = run(["apt-cache", "policy", *packages], TOP)
+    have = re.findall(r"^(\S+):\n  Installed: .*\n  Candidate: (?!\(none\))",
+                      proc.stdout, re.M)
+    return [name for name in packages if name not in have]
+
+
+def help_lists(releases, tally):
+    """./release --help names each package that a release needs once: the
+    tools', build-essential, and what debian/control's source paragraph
+    needs, as dpkg-checkbuilddeps reads it, with no virtual package, or
+    says that there is no debian/control."""
+    arch = run(["dpkg", "--print-architecture"], TOP).stdout.strip()
+    base = ["build-essential", *release_tools(0)]
+    lacks = "the build dependencies that debian/control names, which this " \
+        "tree lacks"
+    # what is done to the clone, and the packages that --help must name
+    rows = [
+        ("as it is", None, base + ["debhelper", "cmake", "python3"]),
+        ("with comment lines, other fields and restrictions",
+         write("debian/control", ODD_CONTROL.format(arch=arch)),
+         base + ODD_DEPENDS),
+        ("missing", lambda r: shutil.rmtree(os.path.join(r.clone, "debian")),
+         base),
+    ]
+    for what, change, want in rows:
+        if change:
+            change(releases)
+        proc = releases.run(["./release", "--help"])
+        got = help_packages(proc.stdout)
+        want = sorted(set(want))
+        fault = ""
+        if (proc.returncode, proc.stderr, got) != (0, "", want):
+            fault = f"\n    want {want}\n    got  {got}{shown(proc)}"
+        if (lacks in " ".join(proc.stdout.split())) != (what == "missing"):
+            fault += f"\n    want it to say '{lacks}' only where it does"
+        if not change and not missing("apt-cache") and no_candidate(got):
+            fault += f"\n    apt has no candidate for {no_candidate(got)}"
+        tally.ok(f"release --help, with debian/control {what}: each package "
+                 "that it needs, once", not fault, fault)
+        releases.reset_clone()
+
+
+def edit(path, old, new, count=1):
+    """Changes the first OLD in the clone's file PATH to NEW, or the first
+    COUNT of them, or every one for -1."""
     def change(releases):
         full = os.path.join(releases.clone, path)
         with open(full, encoding="utf-8") as kept:
             text = kept.read()
         with open(full, "w", encoding="utf-8") as kept:
-            kept.write(text.replace(old, new, 1))
+            kept.write(text.replace(old, new, count))
     return change
 
 
@@ -246,10 +346,55 @@ def versions(project, heading, debian):
 def dist_refusal(heading, version):
     """What the dist target says where NEWS.md's top heading, HEADING, is
     not of project()'s VERSION: a pattern of each."""
-    return (rf'dist: NEWS\.md\'s top heading "{heading}" is not of version '
+    return (r"dist: NEWS\.md's top heading, below, is not of version "
             rf"{version}, which CMakeLists\.txt's project\(\) gives: say in "
             r"NEWS\.md what this version brings, or give project\(\) the "
-            r"version that NEWS\.md names")
+            rf"version that NEWS\.md names: {heading}")
+
+
+def top_heading(form):
+    """Writes NEWS.md's top heading as FORM, in which VERSION and DAY stand
+    for the version and the day that it names now."""
+    def change(releases):
+        full = os.path.join(releases.clone, "NEWS.md")
+        with open(full, encoding="utf-8") as kept:
+            text = kept.read()
+        top = re.search(r"^## (\S+) \((\S+)\)$", text, re.M)
+        heading = form.replace("VERSION", top.group(1)) \
+            .replace("DAY", top.group(2))
+        with open(full, "w", encoding="utf-8") as kept:
+            kept.write(text[:top.start()] + heading + text[top.end():])
+    return change
+
+
+# NEWS.md's top heading, as the release and the dist target say it must be.
+RELEASE_FORM = re.escape("'## VERSION' or '## VERSION (YYYY-MM-DD)'")
+DIST_FORM = re.escape('"## VERSION" or "## VERSION (YYYY-MM-DD)"')
+WORDED_DAY = "## VERSION (17 Dec 2026)"
+
+
+def unformed(heading):
+    """What the release says of a top heading, HEADING, a pattern of it,
+    that is not in the form."""
+    return (rf"release: NEWS\.md's top heading '{heading}' is not in the "
+            rf"form {RELEASE_FORM}")
+
+
+class Verbatim(str):
+    """A pattern of a line of its own that a command writes, as written."""
+
+
+def crlf(path):
+    """Gives the clone's file PATH CR LF line ends, which .gitattributes
+    normalises away, so that git diff sees no change and git status
+    does."""
+    def change(releases):
+        full = os.path.join(releases.clone, path)
+        with open(full, "rb") as kept:
+            text = kept.read()
+        with open(full, "wb") as kept:
+            kept.write(text.replace(b"\n", b"\r\n"))
+    return change
 
 
 # A time ahead of the clock, even by the end of the tests.
@@ -285,12 +430,31 @@ def dated_commit(epoch):
 # it says last, white space aside; each refusal comes before any build, and
 # leaves everything as it was.  The release's refusals end with status 1;
 # the dist target's, with that of the tool that builds it.
+TREE_CHANGED = ("release: the tree differs from HEAD; set these changes "
+                "aside with git stash first")
 REFUSALS = [
-    ("a changed tree", CHANGED, ["./release", "OUT"],
-     "release: the tree differs from HEAD; commit or stash these first"),
+    ("a changed tree", CHANGED, ["./release", "OUT"], TREE_CHANGED),
+    ("a file whose line ends alone differ, which git status sees",
+     crlf("README.md"), ["./release", "OUT"], TREE_CHANGED),
     ("a changed tree, by the dist target", CHANGED, DIST,
-     "dist: the tree differs from HEAD, which it archives; commit or stash "
-     "these first: M NEWS.md"),
+     "dist: the tree differs from HEAD, which it archives; set these "
+     "changes aside with git stash first: M NEWS.md"),
+    ("a top heading with a day in words", commit(top_heading(WORDED_DAY)),
+     ["./release", "OUT"], unformed(r"## \S+ \(17 Dec 2026\)")),
+    ("a top heading with a trailing space", commit(top_heading("## VERSION ")),
+     ["./release", "OUT"], unformed(r"## \S+ ")),
+    ("no top heading", commit(edit("NEWS.md", "\n## ", "\n### ", -1)),
+     ["./release", "OUT"],
+     rf"release: NEWS\.md has no top heading, a line {RELEASE_FORM}"),
+    ("a top heading with a day in words, by the dist target",
+     commit(top_heading(WORDED_DAY)), DIST,
+     rf"dist: NEWS\.md's top heading, below, is not in the form {DIST_FORM}: "
+     r"## \S+ \(17 Dec 2026\)"),
+    # CMake reflows what it says but for indented lines: that one shows the
+    # heading as it is written.
+    ("a top heading with two spaces, shown as written by the dist target",
+     commit(top_heading("## VERSION  (DAY)")), DIST,
+     Verbatim(r" +## \S+  \(\d{4}-\d\d-\d\d\)")),
     ("a version that NEWS.md does not name, by the dist target",
      commit(NEW_VERSION), DIST, dist_refusal(r"## \S+ \(\S+\)", NEW)),
     ("notes of no version, by the dist target", commit(UNRELEASED), DIST,
@@ -361,21 +525,22 @@ REFUSALS = [
 
 def refusals(releases, tally):
     for name, change, command, said in REFUSALS:
+        releases.new_out()
         if change:
             change(releases)
         proc = releases.run(command)
         # The release's reason is its last line; CMake's, wrapped, is
-        # somewhere in what it says.
+        # somewhere in what it says, but for a line that it keeps as is.
+        said_all = proc.stdout + proc.stderr
         if "./release" in command:
             lines = proc.stderr.splitlines()
             found = lines and re.fullmatch(said, lines[-1])
-            status = "status 1"
-            refused = proc.returncode == 1
+            status, refused = "status 1", proc.returncode == 1
         else:
-            found = re.search(f"(^| ){said}( |$)",
-                              " ".join((proc.stdout + proc.stderr).split()))
-            status = "a failure"
-            refused = proc.returncode != 0
+            found = re.search(f"^{said}$", said_all, re.M) \
+                if isinstance(said, Verbatim) \
+                else re.search(f"(^| ){said}( |$)", " ".join(said_all.split()))
+            status, refused = "a failure", proc.returncode != 0
         fault = releases.left()
         if not refused or not found:
             fault += f"\n    want {status} that says {said!r}{shown(proc)}"
@@ -451,6 +616,7 @@ def failing_commits(releases, tally):
     step is named last, with status 1 whatever the build ended with."""
     step = "building the Debian package"
     for name, change, shows in FAILING:
+        releases.new_out()
         commit(change)(releases)
         proc = releases.run(["./release", "OUT"])
         last = proc.stderr.rstrip("\n").rsplit("\n", 1)[-1]
@@ -475,6 +641,7 @@ def failing_check(releases, tally):
     with open(os.path.join(lintian, "lintian"), "w", encoding="utf-8") as f:
         f.write('#!/bin/sh\necho "E: box-volume: planted-error"\nexit 1\n')
     os.chmod(os.path.join(lintian, "lintian"), 0o755)
+    releases.new_out()
     proc = releases.run(["./release", "OUT"],
                         env={"PATH": f"{lintian}:{os.environ['PATH']}"})
     last = proc.stderr.rstrip("\n").rsplit("\n", 1)[-1]
@@ -504,6 +671,7 @@ INTERRUPTS = [
 def interrupts(releases, tally):
     for number, group, step in INTERRUPTS:
         name = signal.Signals(number).name
+        releases.new_out()
         with subprocess.Popen(
                 releases.command(["./release", "OUT"]), cwd=releases.clone,
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -904,6 +1072,7 @@ def main():
     try:
         releases = Releases(scratch, tally)
         arguments(releases, tally)
+        help_lists(releases, tally)
         refusals(releases, tally)
         new_version(releases, tally)
         failing_commits(releases, tally)
