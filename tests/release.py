@@ -49,13 +49,14 @@ def missing(*tools):
     return [tool for tool in tools if not shutil.which(tool)]
 
 
-def release_tools(part=1):
+def release_tools(packages=False):
     """The commands that the release runs, as its list of them says; or,
-    for PART 0, the Debian packages that give them."""
+    with PACKAGES, the Debian packages that give them."""
     with open(os.path.join(TOP, "release"), encoding="utf-8") as release:
         listed = re.search(r"^tools=\(\n(.*?)^\)", release.read(),
                            re.M | re.S)
-    return [entry.split(":", 1)[part] for entry in listed.group(1).split()]
+    return [entry.split(":", 1)[0 if packages else 1]
+            for entry in listed.group(1).split()]
 
 
 def processes():
@@ -241,7 +242,7 @@ def help_lists(releases, tally):
     needs, as dpkg-checkbuilddeps reads it, with no virtual package, or
     says that there is no debian/control."""
     arch = run(["dpkg", "--print-architecture"], TOP).stdout.strip()
-    base = ["build-essential", *release_tools(0)]
+    base = ["build-essential", *release_tools(packages=True)]
     lacks = "the build dependencies that debian/control names, which this " \
         "tree lacks"
     # what is done to the clone, and the packages that --help must name
