@@ -2,6 +2,7 @@
 // box-volume: ask for the three dimensions of a box and print its volume,
 // computed in single precision.
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -139,29 +140,55 @@ bool grouped(const char *word, const char *end)
 	return at == end;
 }
 
+// The first comma of WORD at FROM or after it, or END, where WORD ends.
+const char *next_comma(const char *from, const char *end)
+{
+	const void *found =
+	    std::memchr(from, ',', static_cast<std::size_t>(end - from));
+	return found != nullptr ? static_cast<const char *>(found) : end;
+}
+
+// Whether WORD, which ends at END, is numbers typed as a list: it has a
+// comma, and each piece between its commas is a number, but for the last,
+// which may be empty, as in 2,3,4 or 4,5, typed before a space.
+bool listed(const char *word, const char *end)
+{
+	const char *comma = next_comma(word, end);
+	if (comma == end)
+		return false;
+	float value = 0;
+	const char *piece = word;
+	for (; comma != end; piece = comma + 1, comma = next_comma(piece, end))
+		if (comma == piece || !number(piece, comma, &value))
+			return false;
+	return piece == end || number(piece, end, &value);
+}
+
 // Says that the answer WORD, of LENGTH bytes, for the operand NAME is not a
 // number, and shows it, so that the user sees why, and why it was this
-// operand.  A comma is told for what it may be: the separator of a list,
-// as in 2, 3, 4, where it is the answer's last byte and its only comma,
-// after a number; a decimal comma, as half the world writes one, where a
-// point in its place makes a number; a thousands separator, where the
-// commas group the digits by three; or either, as in 1,000.
+// operand.  No answer takes a comma, so a comma is told for what it may
+// be: a decimal comma, as half the world writes one, where a point in its
+// place makes a number; a thousands separator, where the commas group the
+// digits by three; or either, as in 1,000.  Where the answer is numbers
+// between commas, as in 2,3,4 or 1,000,5, they are a list's where neither
+// of those readings holds; and a number with one comma after it, as in
+// 2, 3, 4, is a list's before all, though 2. is a number too.
 void not_a_number(const char *name, char *word, std::size_t length)
 {
 	const char *as_typed = shown(word, length);
-	const bool thousands = grouped(word, word + length);
-	char *comma = std::strchr(word, ',');
+	char *end = word + length;
+	const bool thousands = grouped(word, end);
+	const bool list = listed(word, end);
+	const char *comma = next_comma(word, end);
+	std::replace(word, end, ',', '.');
 	float value = 0;
-	const bool listed = comma != word && comma == word + length - 1 &&
-			    number(word, comma, &value);
-	for (char *at = comma; at != nullptr; at = std::strchr(at, ','))
-		*at = '.';
-	const bool decimal =
-	    comma != nullptr && number(word, word + length, &value);
+	const bool decimal = comma != end && number(word, end, &value);
+	const bool apart =
+	    list && (comma == end - 1 || !(decimal || thousands));
 	const char *hint = "";
-	if (listed)
-		hint = "; answers are separated by white space, not by "
-		       "commas";
+	if (apart)
+		hint = "; no answer takes a comma: white space separates "
+		       "answers";
 	else if (decimal && thousands)
 		hint = "; a number takes a decimal point, not a comma, and no "
 		       "thousands separator";

@@ -68,10 +68,10 @@ def not_a_number(name, found):
             b"\nbox-volume: " + name + b" is not a number: " + found + b"\n")
 
 
-# What the diagnostic adds where the answer is a number and the comma of a
-# list, where it would be a number with a point for its comma, where its
-# commas group its digits by three, and where both may be meant.
-LIST = b"; answers are separated by white space, not by commas"
+# What the diagnostic adds where the answer is numbers typed as a list,
+# where it would be a number with a point for its comma, where its commas
+# group its digits by three, and where both may be meant.
+LIST = b"; no answer takes a comma: white space separates answers"
 COMMA = b"; a number takes a decimal point, not a comma"
 SEPARATOR = b"; a number takes no thousands separator"
 EITHER = b"; a number takes a decimal point, not a comma, and no " \
@@ -150,7 +150,11 @@ CASES = [
      dialogue(b"0.00"), 0, b""),
     ("zero", b"3 4 0", dialogue(b"0.00"), 0, b""),
     ("negative zero", b"-3 4 0", dialogue(b"-0.00"), 0, b""),
+    # %.2f rounds the single-precision volume to the nearest, ties to
+    # even: 0.125 is a tie, and 2.675, which has no single-precision value,
+    # is held as the nearest, which lies below it.
     ("rounds the binary value", b"2.675 1 1", dialogue(b"2.67"), 0, b""),
+    ("a tie rounds to even", b"0.125 1 1", dialogue(b"0.12"), 0, b""),
     ("infinity typed", b"inf 2 -1", dialogue(b"-inf"), 0, b""),
     # The sign of a NaN is the processor's, and means nothing.
     ("NaN made by A * B", b"0 inf 1", dialogue(b"nan"), 0, b""),
@@ -182,15 +186,29 @@ CASES = [
     ("a number, then a NUL", b"2\x00 3 4", *not_a_number(b"A", b'"2\\x00"')),
     ("sign alone", b"2 - 4", *not_a_number(b"B", b'"-"')),
     ("point alone", b".\n", *not_a_number(b"A", b'"."')),
-    # A comma is told for the comma of a list where a number comes before
-    # it and nothing after, for a decimal comma where a point would make a
-    # number of it, for a thousands separator where it groups digits by
-    # three, and for either where both readings hold.
+    # No answer takes a comma, and a comma is told for what it may be, the
+    # first that holds: the comma of a list where a number comes before it
+    # and nothing after; a decimal comma where a point would make a number
+    # of it; a thousands separator where it groups digits by three; either
+    # where both readings hold; and the commas of a list where the answer
+    # is numbers between commas, the last alone perhaps empty.
     ("a list's comma", b"2, 3, 4", *not_a_number(b"A", b'"2,"' + LIST)),
     ("a list's comma at c", b"2 3 inf,",
      *not_a_number(b"c", b'"inf,"' + LIST)),
     ("a comma alone", b", 2 3", *not_a_number(b"A", b'","')),
-    ("a list in one word", b"2,3,4", *not_a_number(b"A", b'"2,3,4"')),
+    ("a list in one word", b"2,3,4", *not_a_number(b"A", b'"2,3,4"' + LIST)),
+    ("a list in one word, then the rest", b"4,5, 2, 3",
+     *not_a_number(b"A", b'"4,5,"' + LIST)),
+    ("a list of groups", b"1,000, 2 3",
+     *not_a_number(b"A", b'"1,000,"' + LIST)),
+    ("a list of infinities", b"2 inf,inf",
+     *not_a_number(b"B", b'"inf,inf"' + LIST)),
+    ("a list with a word in it", b"2,x,4", *not_a_number(b"A", b'"2,x,4"')),
+    ("a word, then a comma", b"x, 2, 3", *not_a_number(b"A", b'"x,"')),
+    ("a word, a comma, a number", b"x,5 2 3",
+     *not_a_number(b"A", b'"x,5"')),
+    ("a list with an empty piece", b"2,,3 4 5",
+     *not_a_number(b"A", b'"2,,3"')),
     ("decimal comma at A", b"1,5 2 3",
      *not_a_number(b"A", b'"1,5"' + COMMA)),
     ("decimal comma at c", b"2 3 4,5",
@@ -212,10 +230,12 @@ CASES = [
      *not_a_number(b"A", b'"1,000"' + EITHER)),
     ("either, with a sign", b"2 3 -12,500",
      *not_a_number(b"c", b'"-12,500"' + EITHER)),
-    ("two commas", b"1,000,5 2 3", *not_a_number(b"A", b'"1,000,5"')),
+    ("two commas", b"1,000,5 2 3",
+     *not_a_number(b"A", b'"1,000,5"' + LIST)),
     ("a group of four digits", b"1,0000,000 2 3",
-     *not_a_number(b"A", b'"1,0000,000"')),
-    ("comma and a point", b"1,5.0 2 3", *not_a_number(b"A", b'"1,5.0"')),
+     *not_a_number(b"A", b'"1,0000,000"' + LIST)),
+    ("comma and a point", b"1,5.0 2 3",
+     *not_a_number(b"A", b'"1,5.0"' + LIST)),
     ("comma, no digits", b"2 a,b 3", *not_a_number(b"B", b'"a,b"')),
     # What the answer holds reaches a terminal only as printable ASCII.
     ("control characters", b"2 \x1b[2J\x00\x7f\xff\"\\\r4",
