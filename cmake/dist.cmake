@@ -18,23 +18,24 @@ elseif(changed)
 		"archives; set these changes aside with git stash first:\n"
 		"${changed}")
 endif()
-# NEWS.md's top heading: its version, then its date or nothing.  The
-# release and the package checks read it by the same pattern.  CMake
-# reflows a message but for its indented lines, which show the heading as
-# it is written.
+# NEWS.md's top heading: its version, then its date or nothing, whose
+# month and day are in range.  The release and the package checks read it
+# by the same pattern.  CMake reflows a message but for its indented
+# lines, which show the heading, quoted, and the form as they are.
 file(STRINGS ${SOURCE}/NEWS.md heading REGEX "^## " LIMIT_COUNT 1)
-set(form "\"## VERSION\" or \"## VERSION (YYYY-MM-DD)\"")
+set(form "'## VERSION' or '## VERSION (YYYY-MM-DD)'")
+set(day "[0-9][0-9][0-9][0-9]-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])")
 if(NOT heading)
-	message(FATAL_ERROR "dist: NEWS.md has no top heading, a line ${form}")
-elseif(NOT heading MATCHES
-		"^## ([^ ]+)( \\([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\\))?$")
-	message(FATAL_ERROR "dist: NEWS.md's top heading, below, is not in the "
-		"form ${form}:\n  ${heading}\n")
+	message(FATAL_ERROR "dist: NEWS.md has no top heading, a line in the "
+		"form\n  ${form}\n")
+elseif(NOT heading MATCHES "^## ([^ ]+)( \\(${day}\\))?$")
+	message(FATAL_ERROR "dist: NEWS.md's top heading\n  '${heading}'\nis "
+		"not in the form\n  ${form}\n")
 elseif(NOT CMAKE_MATCH_1 STREQUAL VERSION)
 	message(FATAL_ERROR "dist: NEWS.md's top heading, below, is not of "
 		"version ${VERSION}, which CMakeLists.txt's project() gives: say "
 		"in NEWS.md what this version brings, or give project() the version "
-		"that NEWS.md names:\n  ${heading}\n")
+		"that NEWS.md names:\n  '${heading}'\n")
 endif()
 execute_process(COMMAND ${GIT} -c tar.umask=022
 		-c "tar.tar.gz.command=gzip -9cn"

@@ -74,10 +74,11 @@ class Faults:
         self.tell(file, "contents", kind, f"{type(error).__name__}: {reason}")
 
 
-# NEWS.md's top heading: its version, then its date or nothing.  The
-# release and cmake/dist.cmake read it by the same pattern.
-NEWS_HEADING = (r"^## ([^ ]+)"
-                r"( \([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\))?$")
+# NEWS.md's top heading: its version, then its date or nothing, whose
+# month and day are in range.  The release and cmake/dist.cmake read it by
+# the same pattern.
+NEWS_HEADING = (r"^## ([^ ]+)( \([0-9][0-9][0-9][0-9]-(0[1-9]|1[0-2])-"
+                r"(0[1-9]|[12][0-9]|3[01])\))?$")
 
 
 def top_line(pattern, text):

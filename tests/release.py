@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The release as its maintainer meets it: ./release, run by any user and
-with no root, in clones of the commit checked out here.  Its arguments and
-exit statuses, the packages that its help names, its refusals, each into
-an OUT of its own, a new version, commits whose program fails its
-tests or does not compile, a check that fails, its interrupts, releases
-dated at the ends of what it takes, the same bytes from a clone unlike
-the first, the package checks and their planted faults, the tarball as
-distributions and packagers build it, and the Windows archive under wine.
-Each case says what it checks as it ends; one whose tools are missing is
-skipped, and says why.  What it makes goes into a folder of its own in
-TMPDIR, which it removes: TMPDIR is left as it was found.
+with no root, in clones of the commit checked out here, which take none
+of its tags.  Its arguments and exit statuses, the packages that its help
+names, its refusals, each into an OUT of its own, a new version, the tag
+of a version, commits whose program fails its tests or does not compile,
+a check that fails, its interrupts, releases dated at the ends of what it
+takes, the same bytes from a clone unlike the first, the package checks
+and their planted faults, the tarball as distributions and packagers build
+it, and the Windows archive under wine.  Each case says what it checks as
+it ends; one whose tools are missing is skipped, and says why.  What it
+makes goes into a folder of its own in TMPDIR, which it removes: TMPDIR is
+left as it was found.
 
 usage: release.py
 """
@@ -112,7 +113,10 @@ class Releases:
         self.outs = 0
         self.new_out()
         os.mkdir(self.tmpdir)
-        subprocess.run(["git", "clone", "-q", TOP, self.clone], check=True)
+        # Without the tags of the clone checked out, which would refuse a
+        # release of each commit made here at the version of one.
+        subprocess.run(["git", "clone", "-q", "--no-tags", TOP, self.clone],
+                       check=True)
         self.head = self.git("rev-parse", "HEAD").stdout.strip()
 
     def git(self, *args, env=None):
@@ -121,7 +125,15 @@ class Releases:
                    self.clone, env)
 
     def reset_clone(self):
+        """Gives the clone HEAD's files and no tag again.  A file whose line
+        ends alone differ, once staged, is what HEAD holds to git, which
+        leaves it as it is: each file is written anew."""
         self.git("reset", "-q", "--hard", self.head)
+        self.git("rm", "-r", "-q", "--cached", ".")
+        self.git("reset", "-q", "--hard")
+        tags = self.git("tag", "--list").stdout.split()
+        if tags:
+            self.git("tag", "--delete", *tags)
 
     def new_out(self):
         """Gives OUT a folder that no earlier case has written to, so that
@@ -350,7 +362,7 @@ def dist_refusal(heading, version):
     return (r"dist: NEWS\.md's top heading, below, is not of version "
             rf"{version}, which CMakeLists\.txt's project\(\) gives: say in "
             r"NEWS\.md what this version brings, or give project\(\) the "
-            rf"version that NEWS\.md names: {heading}")
+            rf"version that NEWS\.md names: '{heading}'")
 
 
 def top_heading(form):
@@ -369,33 +381,43 @@ def top_heading(form):
 
 
 # NEWS.md's top heading, as the release and the dist target say it must be.
-RELEASE_FORM = re.escape("'## VERSION' or '## VERSION (YYYY-MM-DD)'")
-DIST_FORM = re.escape('"## VERSION" or "## VERSION (YYYY-MM-DD)"')
+FORM = re.escape("'## VERSION' or '## VERSION (YYYY-MM-DD)'")
 WORDED_DAY = "## VERSION (17 Dec 2026)"
+MONTH_13 = "## VERSION (2026-13-45)"
 
 
 def unformed(heading):
     """What the release says of a top heading, HEADING, a pattern of it,
     that is not in the form."""
     return (rf"release: NEWS\.md's top heading '{heading}' is not in the "
-            rf"form {RELEASE_FORM}")
+            rf"form {FORM}")
 
 
 class Verbatim(str):
     """A pattern of a line of its own that a command writes, as written."""
 
 
-def crlf(path):
-    """Gives the clone's file PATH CR LF line ends, which .gitattributes
+def crlf(*paths):
+    """Gives the clone's files PATHS CR LF line ends, which .gitattributes
     normalises away, so that git diff sees no change and git status
     does."""
     def change(releases):
-        full = os.path.join(releases.clone, path)
-        with open(full, "rb") as kept:
-            text = kept.read()
-        with open(full, "wb") as kept:
-            kept.write(text.replace(b"\n", b"\r\n"))
+        for path in paths:
+            full = os.path.join(releases.clone, path)
+            with open(full, "rb") as kept:
+                text = kept.read()
+            with open(full, "wb") as kept:
+                kept.write(text.replace(b"\n", b"\r\n"))
     return change
+
+
+def staged(change):
+    """CHANGE, staged: where its line ends alone differ, git status sees
+    nothing of it then, nor does the dist target, which archives HEAD."""
+    def apply(releases):
+        change(releases)
+        releases.git("add", "--update")
+    return apply
 
 
 # A time ahead of the clock, even by the end of the tests.
@@ -437,6 +459,10 @@ REFUSALS = [
     ("a changed tree", CHANGED, ["./release", "OUT"], TREE_CHANGED),
     ("a file whose line ends alone differ, which git status sees",
      crlf("README.md"), ["./release", "OUT"], TREE_CHANGED),
+    # What is refused then is the date, as HEAD's files give the versions.
+    ("nothing of the versions' files, staged with CR LF line ends",
+     staged(crlf("CMakeLists.txt", "NEWS.md", "debian/changelog")),
+     dated("1"), undated("1")),
     ("a changed tree, by the dist target", CHANGED, DIST,
      "dist: the tree differs from HEAD, which it archives; set these "
      "changes aside with git stash first: M NEWS.md"),
@@ -444,18 +470,27 @@ REFUSALS = [
      ["./release", "OUT"], unformed(r"## \S+ \(17 Dec 2026\)")),
     ("a top heading with a trailing space", commit(top_heading("## VERSION ")),
      ["./release", "OUT"], unformed(r"## \S+ ")),
+    ("a top heading with a month 13", commit(top_heading(MONTH_13)),
+     ["./release", "OUT"], unformed(r"## \S+ \(2026-13-45\)")),
     ("no top heading", commit(edit("NEWS.md", "\n## ", "\n### ", -1)),
      ["./release", "OUT"],
-     rf"release: NEWS\.md has no top heading, a line {RELEASE_FORM}"),
+     rf"release: NEWS\.md has no top heading, a line {FORM}"),
     ("a top heading with a day in words, by the dist target",
      commit(top_heading(WORDED_DAY)), DIST,
-     rf"dist: NEWS\.md's top heading, below, is not in the form {DIST_FORM}: "
-     r"## \S+ \(17 Dec 2026\)"),
-    # CMake reflows what it says but for indented lines: that one shows the
-    # heading as it is written.
+     r"dist: NEWS\.md's top heading '## \S+ \(17 Dec 2026\)' is not in the "
+     rf"form {FORM}"),
+    ("a top heading with a month 13, by the dist target",
+     commit(top_heading(MONTH_13)), DIST,
+     r"dist: NEWS\.md's top heading '## \S+ \(2026-13-45\)' is not in the "
+     rf"form {FORM}"),
+    # CMake reflows what it says but for indented lines: those show the
+    # heading as it is written, quoted, and the form.
     ("a top heading with two spaces, shown as written by the dist target",
      commit(top_heading("## VERSION  (DAY)")), DIST,
-     Verbatim(r" +## \S+  \(\d{4}-\d\d-\d\d\)")),
+     Verbatim(r" +'## \S+  \(\d{4}-\d\d-\d\d\)'")),
+    ("a top heading with a trailing space, shown as written by the dist "
+     "target", commit(top_heading("## VERSION (DAY) ")), DIST,
+     Verbatim(r" +'## \S+ \(\d{4}-\d\d-\d\d\) '")),
     ("a version that NEWS.md does not name, by the dist target",
      commit(NEW_VERSION), DIST, dist_refusal(r"## \S+ \(\S+\)", NEW)),
     ("notes of no version, by the dist target", commit(UNRELEASED), DIST,
@@ -586,6 +621,78 @@ def new_version(releases, tally):
              + f"\n    made {made}")
     shutil.rmtree(os.path.join(releases.scratch, "dist"))
     shutil.rmtree(out, ignore_errors=True)
+    releases.reset_clone()
+
+
+def tag_refused(releases, tally, kind, tag, tagged, *tag_args):
+    """A commit after the one that the tag TAG names, TAGGED, is refused,
+    with the tag made by git tag TAG_ARGS, KIND of tag that it is."""
+    releases.new_out()
+    releases.git("tag", "--delete", tag)
+    releases.git("tag", *tag_args, tag, tagged)
+    commit(CHANGED)(releases)
+    head = releases.git("rev-parse", "HEAD").stdout.strip()
+    proc = releases.run(["./release", "OUT"])
+    want = (f"release: the tag {tag} names {tagged}, and HEAD is {head}: a "
+            "commit after a release needs a version of its own; HACKING.md "
+            "says how to make a new version")
+    last = proc.stderr.rstrip("\n").rsplit("\n", 1)[-1]
+    fault = releases.left()
+    if (proc.returncode, last) != (1, want):
+        fault += f"\n    want status 1 that says {want!r}{shown(proc)}"
+    tally.ok(f"refused before any build: a commit after the one that {kind} "
+             f"tag {tag} names", not fault, fault)
+    releases.git("reset", "-q", "--hard", tagged)
+
+
+def tags(releases, tally):
+    """A release of a commit that no tag of its version names says so, and
+    how to tag it; that command makes an annotated tag of it, and the
+    release of the commit so tagged is the same and says nothing of a tag.
+    A later commit at that version is refused, whatever the tag."""
+    first = os.path.join(releases.scratch, "untagged")
+    proc = releases.run(["./release", first])
+    releases.forget(proc.stderr)
+    version = releases.run(["dpkg-parsechangelog", "-S", "Version"]).stdout
+    tag = f"v{version.strip()}"
+    head = releases.head
+    said = proc.stdout.splitlines()[-2:]
+    want = [f"release: made of the commit {head}, which no tag {tag} names "
+            "yet; tag it with:",
+            f"  git tag -a {tag} -m 'box-volume {version.strip()}' {head}"]
+    if not tally.ok("a release of a commit that no tag names: it names the "
+                    "commit, and the command that tags it",
+                    proc.returncode == 0 and said == want,
+                    f"\n    want {want}\n    got  {said}{shown(proc)}"):
+        return
+    made = releases.run(["sh", "-c", want[1]],
+                        env={"GIT_COMMITTER_NAME": "Maintainer",
+                             "GIT_COMMITTER_EMAIL": "maintainer@example.org"})
+    kind = releases.git("cat-file", "-t", tag).stdout.strip()
+    named = releases.git("rev-parse", f"{tag}^{{commit}}").stdout.strip()
+    tally.ok(f"its command makes an annotated tag {tag} of that commit",
+             (made.returncode, kind, named) == (0, "tag", head),
+             f"\n    made a {kind} of {named}{shown(made)}")
+
+    second = os.path.join(releases.scratch, "tagged")
+    proc = releases.run(["./release", second])
+    releases.forget(proc.stderr)
+    fault = shown(proc) if proc.returncode else ""
+    if not fault:
+        with open(os.path.join(second, "SHA256SUMS"), encoding="utf-8") as f:
+            sums = f.read()
+        if not proc.stdout.endswith(f"\n{sums}"):
+            fault = f"\n    want SHA256SUMS last{shown(proc)}"
+        elif run(["cmp", f"{first}/SHA256SUMS", f"{second}/SHA256SUMS"],
+                 TOP).returncode:
+            fault = "\n    the releases differ"
+    tally.ok(f"a release of the commit that {tag} names: the same, and "
+             "nothing said of a tag", not fault, fault)
+    shutil.rmtree(first, ignore_errors=True)
+    shutil.rmtree(second, ignore_errors=True)
+
+    tag_refused(releases, tally, "the annotated", tag, head, "-a", "-m", tag)
+    tag_refused(releases, tally, "the lightweight", tag, head)
     releases.reset_clone()
 
 
@@ -1076,6 +1183,7 @@ def main():
         help_lists(releases, tally)
         refusals(releases, tally)
         new_version(releases, tally)
+        tags(releases, tally)
         failing_commits(releases, tally)
         failing_check(releases, tally)
         interrupts(releases, tally)
