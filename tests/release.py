@@ -204,7 +204,8 @@ def help_packages(text):
 
 # A debian/control that holds what dpkg-checkbuilddeps reads, and more:
 # comment lines, fields in any case, alternatives over two lines, and what
-# holds only on another architecture, or with a build profile.
+# holds only on another architecture, or with a build profile, written
+# apart from its name and against it.
 ODD_CONTROL = """\
 # The source paragraph.
 Source: box-volume
@@ -215,7 +216,9 @@ build-depends: debhelper-compat (= 13),
   box-volume-second,
  box-volume-there [!{arch}], box-volume-here [{arch}] <!nocheck>,
  box-volume-there-first [!{arch}] | box-volume-here-instead,
- box-volume-nocheck <nocheck>, box-volume-native:native
+ box-volume-nocheck <nocheck>, box-volume-native:native,
+ box-volume-close<!nocheck>, box-volume-close-here[{arch}]<!nocheck>,
+ box-volume-close-nocheck<nocheck>, box-volume-close-there[!{arch}]
 Build-Depends-Indep: box-volume-indep
 BUILD-DEPENDS-ARCH: box-volume-arch
 Build-Conflicts: box-volume-conflict
@@ -227,6 +230,7 @@ Build-Depends: box-volume-binary
 ODD_DEPENDS = ["debhelper", "cmake", "python3", "box-volume-old",
                "box-volume-first", "box-volume-here",
                "box-volume-here-instead", "box-volume-native",
+               "box-volume-close", "box-volume-close-here",
                "box-volume-indep", "box-volume-arch"]
 
 
