@@ -353,11 +353,12 @@ def main():
     tally = Tally()
     for name, stdin, stdout, status, err in CASES:
         piped = isinstance(stdin, bytes) and isinstance(stdout, bytes)
-        why = (args.windows and stdout == NO_READER
+        # What an emulator lacks is told before what Windows does.
+        why = (isinstance(stdin, AddressLimited) and no_address_limit
+               or args.windows and stdout == NO_READER
                and "Windows has no SIGPIPE"
                or args.windows and not piped
                and "only pipes are set up on Windows"
-               or isinstance(stdin, AddressLimited) and no_address_limit
                or isinstance(stdout, FileSizeLimited) and no_limits)
         if why:
             tally.skip(name, why)

@@ -35,7 +35,9 @@ UNFOUND = re.compile(rf"^mandoc: .*: STYLE: {NOT_FOUND}: Xr (\S+ \S+)"
 # So where mandoc finds some of them, one that it does not find is
 # misspelled.  A reference to another package's page would have to be told
 # apart here.
-REFERENCE = re.compile(r"^\.Xr (\S+) (\S+)", re.M)
+# mdoc takes Xr anywhere on a macro line, as in ".Xr strtod 3 , Xr strtof 3".
+MACRO_LINE = re.compile(r"^\..*", re.M)
+REFERENCE = re.compile(r"(?:^\.|\s)Xr\s+(\S+)\s+(\S+)")
 
 # formatter, and its command with every warning on, down to mandoc's
 # advice on style
@@ -50,7 +52,9 @@ def references(tally, page, said, unfound):
     PAGE refers to; skips where it found none of them, the pages UNFOUND."""
     case = "mandoc finds every page that it refers to"
     with open(page, encoding="utf-8") as text:
-        referred = {" ".join(ref) for ref in REFERENCE.findall(text.read())}
+        referred = {" ".join(ref)
+                    for line in MACRO_LINE.findall(text.read())
+                    for ref in REFERENCE.findall(line)}
     unfound = set(unfound)
     if NOT_FOUND not in said:
         tally.ok(case, True)
