@@ -596,14 +596,22 @@ def refusals(releases, tally):
 def new_version(releases, tally):
     """HACKING's dch command makes the entry that the dist target and the
     release want, once project() and NEWS.md name the version: its notes,
-    as before its day is known, have a heading with no date."""
+    as before its day is known, have a heading with no date.  The entry is
+    signed by the Maintainer of debian/control, whoever the environment
+    names."""
     if missing("dch"):
         tally.skip("dch's entry for a new version", "no dch (devscripts)")
         return
     commit(NEW_VERSION, UNDATED_NOTES)(releases)
-    dch = releases.run(["sh", "-c", dch_command("99.0.0")])
+    dch = releases.run(["sh", "-c", dch_command("99.0.0")],
+                       env={"DEBFULLNAME": "Someone Else",
+                            "DEBEMAIL": "someone@example.net"})
     releases.git("commit", "-qam", "Its entry in debian/changelog")
     top = releases.run(["dpkg-parsechangelog", "-S", "Version"])
+    signed = releases.run(["dpkg-parsechangelog", "-S", "Maintainer"])
+    with open(os.path.join(releases.clone, "debian/control"),
+              encoding="utf-8") as control:
+        maintainer = re.search(r"^Maintainer: (.*)$", control.read(), re.M)
     dist = releases.run(DIST)
     tarball = os.path.join(releases.scratch, "dist",
                            "box-volume-99.0.0.tar.gz")
@@ -618,10 +626,11 @@ def new_version(releases, tally):
     tally.ok("dch's entry for a new version, with notes not yet dated: "
              "dpkg reads it, the dist target makes its tarball, and the "
              "release is made",
-             (dch.returncode, top.stdout, dist.returncode,
+             (dch.returncode, top.stdout, signed.stdout, dist.returncode,
               os.path.exists(tarball), release.returncode, made)
-             == (0, "99.0.0\n", 0, True, 0, want),
-             shown(dch) + shown(top) + shown(dist) + shown(release)
+             == (0, "99.0.0\n", f"{maintainer.group(1)}\n", 0, True, 0, want),
+             shown(dch) + shown(top) + shown(signed) + shown(dist)
+             + shown(release)
              + f"\n    made {made}")
     shutil.rmtree(os.path.join(releases.scratch, "dist"))
     shutil.rmtree(out, ignore_errors=True)
@@ -705,8 +714,8 @@ def dch_command(version):
     debian/changelog, for VERSION."""
     with open(os.path.join(TOP, "HACKING.md"), encoding="utf-8") as hacking:
         text = hacking.read()
-    match = re.search(r"^(DEBEMAIL=.*dch --newversion )VERSION( .*)$", text,
-                      re.M)
+    match = re.search(r"^ *(DEBFULLNAME=.*dch --newversion )VERSION( .*)$",
+                      text, re.M)
     return match.group(1) + version + match.group(2) if match else "false"
 
 
