@@ -2,7 +2,6 @@
 // box-volume: ask for the three dimensions of a box and print its volume,
 // computed in single precision.
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -111,93 +110,21 @@ const char *shown(const char *word, std::size_t length)
 	return text;
 }
 
-// Whether WORD, which ends at END, reads as a number written with thousands
-// separators: an optional sign, one to three digits, one or more groups of
-// a comma and three digits, and optionally a decimal point, with or without
-// digits after it, as 1000. is a number.  An exponent makes it no such
-// number.
-bool grouped(const char *word, const char *end)
-{
-	const auto digit = [](char ch) {
-		return std::isdigit(static_cast<unsigned char>(ch)) != 0;
-	};
-	const char *at = word + (*word == '+' || *word == '-');
-	const char *lead = at;
-	while (digit(*at))
-		++at;
-	if (at == lead || at - lead > 3 || *at != ',')
-		return false;
-	while (*at == ',') {
-		if (!digit(at[1]) || !digit(at[2]) || !digit(at[3]))
-			return false;
-		at += 4;
-	}
-	if (*at == '.') {
-		++at;
-		while (digit(*at))
-			++at;
-	}
-	return at == end;
-}
-
-// The first comma of WORD at FROM or after it, or END, where WORD ends.
-const char *next_comma(const char *from, const char *end)
-{
-	const void *found =
-	    std::memchr(from, ',', static_cast<std::size_t>(end - from));
-	return found != nullptr ? static_cast<const char *>(found) : end;
-}
-
-// Whether WORD, which ends at END, is numbers typed as a list: it has a
-// comma, and each piece between its commas is a number, but for the last,
-// which may be empty, as in 2,3,4 or 4,5, typed before a space.
-bool listed(const char *word, const char *end)
-{
-	const char *comma = next_comma(word, end);
-	if (comma == end)
-		return false;
-	float value = 0;
-	const char *piece = word;
-	for (; comma != end; piece = comma + 1, comma = next_comma(piece, end))
-		if (comma == piece || !number(piece, comma, &value))
-			return false;
-	return piece == end || number(piece, end, &value);
-}
-
 // Says that the answer WORD, of LENGTH bytes, for the operand NAME is not a
 // number, and shows it, so that the user sees why, and why it was this
-// operand.  No answer takes a comma, so a comma is told for what it may
-// be: a decimal comma, as half the world writes one, where a point in its
-// place makes a number; a thousands separator, where the commas group the
-// digits by three; or either, as in 1,000.  Where the answer is numbers
-// between commas, as in 2,3,4 or 1,000,5, they are a list's where neither
-// of those readings holds; and a number with one comma after it, as in
-// 2, 3, 4, is a list's before all, though 2. is a number too.
-void not_a_number(const char *name, char *word, std::size_t length)
+// operand.  No answer takes a comma, whatever it was meant to be, and one
+// hint says so for all: a decimal comma, a thousands separator, the comma
+// of a list or a stray one.  It names the thousands, so that whoever typed
+// 1,000 for a thousand does not type 1.000, which is 1.
+void not_a_number(const char *name, const char *word, std::size_t length)
 {
-	const char *as_typed = shown(word, length);
-	char *end = word + length;
-	const bool thousands = grouped(word, end);
-	const bool list = listed(word, end);
-	const char *comma = next_comma(word, end);
-	std::replace(word, end, ',', '.');
-	float value = 0;
-	const bool decimal = comma != end && number(word, end, &value);
-	const bool apart =
-	    list && (comma == end - 1 || !(decimal || thousands));
-	const char *hint = "";
-	if (apart)
-		hint = "; no answer takes a comma: white space separates "
-		       "answers";
-	else if (decimal && thousands)
-		hint = "; a number takes a decimal point, not a comma, and no "
-		       "thousands separator";
-	else if (decimal)
-		hint = "; a number takes a decimal point, not a comma";
-	else if (thousands)
-		hint = "; a number takes no thousands separator";
+	const bool comma = std::memchr(word, ',', length) != nullptr;
 	std::fprintf(stderr, "\n%s: %s is not a number: %s%s\n", program, name,
-		     as_typed, hint);
+		     shown(word, length),
+		     comma ? "; no answer takes a comma: a point marks "
+			     "decimals, nothing groups thousands, white space "
+			     "separates answers"
+			   : "");
 }
 
 // Reads the answer for the operand NAME: the word typed for it, from its

@@ -68,14 +68,10 @@ def not_a_number(name, found):
             b"\nbox-volume: " + name + b" is not a number: " + found + b"\n")
 
 
-# What the diagnostic adds where the answer is numbers typed as a list,
-# where it would be a number with a point for its comma, where its commas
-# group its digits by three, and where both may be meant.
-LIST = b"; no answer takes a comma: white space separates answers"
-COMMA = b"; a number takes a decimal point, not a comma"
-SEPARATOR = b"; a number takes no thousands separator"
-EITHER = b"; a number takes a decimal point, not a comma, and no " \
-    b"thousands separator"
+# What the diagnostic adds where the answer holds a comma, whatever the
+# comma was meant to be.
+COMMA = b"; no answer takes a comma: a point marks decimals, nothing " \
+    b"groups thousands, white space separates answers"
 
 
 def too_long(name, found):
@@ -143,6 +139,12 @@ CASES = [
     ("A * B overflows before c", b"1e20 1e20 1e-20", dialogue(b"inf"), 0, b""),
     ("negative overflow", b"-1e20 1e20 1e-20", dialogue(b"-inf"), 0, b""),
     ("operand beyond single precision", b"1e39 1 1", dialogue(b"inf"), 0, b""),
+    ("operand rounded down to the largest finite", b"3.40282356e38 1 1",
+     dialogue(b"340282346638528859811704183484516925440.00"), 0, b""),
+    ("operand below half the smallest subnormal", b"1e-46 1e30 1e15",
+     dialogue(b"0.00"), 0, b""),
+    ("operand rounded up to the smallest subnormal", b"8e-46 1e30 1e15",
+     dialogue(b"1.40"), 0, b""),
     ("largest finite", b"3.4028234663852886e38 1 1",
      dialogue(b"340282346638528859811704183484516925440.00"), 0, b""),
     ("subnormal, not flushed", b"1e-45 1e38 1e7", dialogue(b"1.40"), 0, b""),
@@ -186,29 +188,28 @@ CASES = [
     ("a number, then a NUL", b"2\x00 3 4", *not_a_number(b"A", b'"2\\x00"')),
     ("sign alone", b"2 - 4", *not_a_number(b"B", b'"-"')),
     ("point alone", b".\n", *not_a_number(b"A", b'"."')),
-    # No answer takes a comma, and a comma is told for what it may be, the
-    # first that holds: the comma of a list where a number comes before it
-    # and nothing after; a decimal comma where a point would make a number
-    # of it; a thousands separator where it groups digits by three; either
-    # where both readings hold; and the commas of a list where the answer
-    # is numbers between commas, the last alone perhaps empty.
-    ("a list's comma", b"2, 3, 4", *not_a_number(b"A", b'"2,"' + LIST)),
+    # No answer takes a comma, and one hint tells every answer that holds
+    # one, wherever it is and whatever it was meant to be; an answer that
+    # holds none gets no hint, as above.
+    ("a list's comma", b"2, 3, 4", *not_a_number(b"A", b'"2,"' + COMMA)),
     ("a list's comma at c", b"2 3 inf,",
-     *not_a_number(b"c", b'"inf,"' + LIST)),
-    ("a comma alone", b", 2 3", *not_a_number(b"A", b'","')),
-    ("a list in one word", b"2,3,4", *not_a_number(b"A", b'"2,3,4"' + LIST)),
+     *not_a_number(b"c", b'"inf,"' + COMMA)),
+    ("a comma alone", b", 2 3", *not_a_number(b"A", b'","' + COMMA)),
+    ("a list in one word", b"2,3,4", *not_a_number(b"A", b'"2,3,4"' + COMMA)),
     ("a list in one word, then the rest", b"4,5, 2, 3",
-     *not_a_number(b"A", b'"4,5,"' + LIST)),
+     *not_a_number(b"A", b'"4,5,"' + COMMA)),
     ("a list of groups", b"1,000, 2 3",
-     *not_a_number(b"A", b'"1,000,"' + LIST)),
+     *not_a_number(b"A", b'"1,000,"' + COMMA)),
     ("a list of infinities", b"2 inf,inf",
-     *not_a_number(b"B", b'"inf,inf"' + LIST)),
-    ("a list with a word in it", b"2,x,4", *not_a_number(b"A", b'"2,x,4"')),
-    ("a word, then a comma", b"x, 2, 3", *not_a_number(b"A", b'"x,"')),
+     *not_a_number(b"B", b'"inf,inf"' + COMMA)),
+    ("a list with a word in it", b"2,x,4",
+     *not_a_number(b"A", b'"2,x,4"' + COMMA)),
+    ("a word, then a comma", b"x, 2, 3",
+     *not_a_number(b"A", b'"x,"' + COMMA)),
     ("a word, a comma, a number", b"x,5 2 3",
-     *not_a_number(b"A", b'"x,5"')),
+     *not_a_number(b"A", b'"x,5"' + COMMA)),
     ("a list with an empty piece", b"2,,3 4 5",
-     *not_a_number(b"A", b'"2,,3"')),
+     *not_a_number(b"A", b'"2,,3"' + COMMA)),
     ("decimal comma at A", b"1,5 2 3",
      *not_a_number(b"A", b'"1,5"' + COMMA)),
     ("decimal comma at c", b"2 3 4,5",
@@ -219,24 +220,37 @@ CASES = [
     ("four digits before a comma", b"1000,000 2 3",
      *not_a_number(b"A", b'"1000,000"' + COMMA)),
     ("thousands separators", b"1,000,000 2 3",
-     *not_a_number(b"A", b'"1,000,000"' + SEPARATOR)),
+     *not_a_number(b"A", b'"1,000,000"' + COMMA)),
     ("thousands separator and a point", b"2 1,000.5 3",
-     *not_a_number(b"B", b'"1,000.5"' + SEPARATOR)),
+     *not_a_number(b"B", b'"1,000.5"' + COMMA)),
     ("groups, then a point alone", b"1,000. 2 3",
-     *not_a_number(b"A", b'"1,000."' + SEPARATOR)),
+     *not_a_number(b"A", b'"1,000."' + COMMA)),
     ("groups, then an exponent", b"1,000e3 2 3",
      *not_a_number(b"A", b'"1,000e3"' + COMMA)),
     ("a comma that may be either", b"1,000 2 3",
-     *not_a_number(b"A", b'"1,000"' + EITHER)),
+     *not_a_number(b"A", b'"1,000"' + COMMA)),
     ("either, with a sign", b"2 3 -12,500",
-     *not_a_number(b"c", b'"-12,500"' + EITHER)),
+     *not_a_number(b"c", b'"-12,500"' + COMMA)),
     ("two commas", b"1,000,5 2 3",
-     *not_a_number(b"A", b'"1,000,5"' + LIST)),
+     *not_a_number(b"A", b'"1,000,5"' + COMMA)),
     ("a group of four digits", b"1,0000,000 2 3",
-     *not_a_number(b"A", b'"1,0000,000"' + LIST)),
+     *not_a_number(b"A", b'"1,0000,000"' + COMMA)),
     ("comma and a point", b"1,5.0 2 3",
-     *not_a_number(b"A", b'"1,5.0"' + LIST)),
-    ("comma, no digits", b"2 a,b 3", *not_a_number(b"B", b'"a,b"')),
+     *not_a_number(b"A", b'"1,5.0"' + COMMA)),
+    ("comma, no digits", b"2 a,b 3",
+     *not_a_number(b"B", b'"a,b"' + COMMA)),
+    ("decimal comma, points between thousands", b"1.234,56 2 3",
+     *not_a_number(b"A", b'"1.234,56"' + COMMA)),
+    ("grouped in lakhs", b"1,00,000 2 3",
+     *not_a_number(b"A", b'"1,00,000"' + COMMA)),
+    ("commas between spaces", b"2 , 3 , 4",
+     *not_a_number(b"B", b'","' + COMMA)),
+    ("a comma before a number", b"2 ,3 4",
+     *not_a_number(b"B", b'",3"' + COMMA)),
+    ("a comma past what is shown", b"x" * 16 + b",5 2 3",
+     *not_a_number(b"A", cut(b"x") + COMMA)),
+    ("a comma after a NUL", b"2\x00,5 3 4",
+     *not_a_number(b"A", b'"2\\x00,5"' + COMMA)),
     # What the answer holds reaches a terminal only as printable ASCII.
     ("control characters", b"2 \x1b[2J\x00\x7f\xff\"\\\r4",
      *not_a_number(b"B", b'"\\x1b[2J\\x00\\x7f\\xff\\"\\\\"')),
@@ -249,6 +263,8 @@ CASES = [
     # holds, and no further.
     ("one byte too long", b"0" * LONGEST + b"2 3 4",
      *too_long(b"A", cut(b"0"))),
+    ("too long, with a comma", b"1," * LONGEST,
+     *too_long(b"A", b'"' + b"1," * 8 + b'"...')),
     ("too long at c", b"2 3 " + b"9" * 5000, *too_long(b"c", cut(b"9"))),
     ("too long, the rest left unread",
      FromFile(b"0" * 10000, left=b"0" * (10000 - LONGEST)),
