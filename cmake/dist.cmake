@@ -15,23 +15,50 @@ elseif(changed)
 	# The release makes the same test before it builds; git commit -a
 	# would find nothing to commit where line ends alone differ.
 	message(FATAL_ERROR "dist: the tree differs from HEAD, which it "
-		"archives; set these changes aside with git stash first:\n"
-		"${changed}")
+		"archives; commit these changes, or set them aside with git "
+		"stash:\n${changed}")
 endif()
-# NEWS.md's top heading: its version, then its date or nothing, whose
-# month and day are in range.  The release and the package checks read it
-# by the same pattern.  CMake reflows a message but for its indented
-# lines, which show the heading, quoted, and the form as they are.
-file(STRINGS ${SOURCE}/NEWS.md heading REGEX "^## " LIMIT_COUNT 1)
+# NEWS.md's top heading, as HEAD holds it, as the release reads it: its
+# version, then its date or nothing, whose month and day are in range; no
+# calendar is known.  file(STRINGS) would cut a line at a byte that is not
+# ASCII.  CMake reflows a message but for its indented lines, which show
+# the heading, quoted, and the form as they are.
+execute_process(COMMAND ${GIT} -C ${SOURCE} cat-file blob HEAD:NEWS.md
+	RESULT_VARIABLE failed OUTPUT_VARIABLE news ERROR_VARIABLE error)
+if(failed)
+	message(FATAL_ERROR "dist: git cannot read NEWS.md in HEAD: ${error}")
+endif()
+string(REGEX MATCH "\n## [^\n]*" heading "\n${news}")
+string(SUBSTRING "${heading}" 1 -1 heading)
 set(form "'## VERSION' or '## VERSION (YYYY-MM-DD)'")
-set(day "[0-9][0-9][0-9][0-9]-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])")
-if(NOT heading)
+set(digits "([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])")
+if(heading STREQUAL "")
 	message(FATAL_ERROR "dist: NEWS.md has no top heading, a line in the "
 		"form\n  ${form}\n")
-elseif(NOT heading MATCHES "^## ([^ ]+)( \\(${day}\\))?$")
+elseif(NOT heading MATCHES "^## ([^ ]+)( \\(${digits}\\))?$")
 	message(FATAL_ERROR "dist: NEWS.md's top heading\n  '${heading}'\nis "
 		"not in the form\n  ${form}\n")
-elseif(NOT CMAKE_MATCH_1 STREQUAL VERSION)
+endif()
+# Each MATCHES sets the matches anew.
+set(news_version "${CMAKE_MATCH_1}")
+set(month "${CMAKE_MATCH_4}")
+set(day "${CMAKE_MATCH_5}")
+if(NOT CMAKE_MATCH_2 STREQUAL "")
+	set(date "${CMAKE_MATCH_3}-${month}-${day}")
+	set(wrong)
+	if(NOT month MATCHES "^(0[1-9]|1[0-2])$")
+		list(APPEND wrong "month ${month} is not 01 to 12")
+	endif()
+	if(NOT day MATCHES "^(0[1-9]|[12][0-9]|3[01])$")
+		list(APPEND wrong "day ${day} is not 01 to 31")
+	endif()
+	if(wrong)
+		list(JOIN wrong " and whose " wrong)
+		message(FATAL_ERROR "dist: NEWS.md's top heading\n  '${heading}'\n"
+			"is dated ${date}, whose ${wrong}\n")
+	endif()
+endif()
+if(NOT news_version STREQUAL VERSION)
 	message(FATAL_ERROR "dist: NEWS.md's top heading, below, is not of "
 		"version ${VERSION}, which CMakeLists.txt's project() gives: say "
 		"in NEWS.md what this version brings, or give project() the version "

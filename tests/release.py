@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 """The release as its maintainer meets it: ./release, run by any user and
 with no root, in clones of the commit checked out here, which take none
-of its tags.  Its arguments and exit statuses, the packages that its help
-names, its refusals, each into an OUT of its own, a new version, the tag
+of its tags.  Its arguments and exit statuses, the commands that its help
+gives, its refusals, each into an OUT of its own, a new version, the tag
 of a version, commits whose program fails its tests or does not compile,
 a check that fails, its interrupts, releases dated at the ends of what it
 takes, the same bytes from a clone unlike the first, the package checks
@@ -195,52 +195,10 @@ def arguments(releases, tally):
                  f"and the usage", not fault, fault)
 
 
-def help_packages(text):
-    """The packages that --help, which wrote TEXT, names: the indented lines
-    after the one that says it needs them."""
-    listed = re.search(r"It needs these Debian packages:\n((?:  .*\n)*)", text)
-    return listed.group(1).split() if listed else []
-
-
-# A debian/control that holds what dpkg-checkbuilddeps reads, and more:
-# comment lines, fields in any case, alternatives over two lines, and what
-# holds only on another architecture, or with a build profile, written
-# apart from its name and against it.
-ODD_CONTROL = """\
-# The source paragraph.
-Source: box-volume
-build-depends: debhelper-compat (= 13),
-# A comment line inside the field.
- cmake (>= 3.20), python3 <!nocheck>, box-volume-old (<< 2),
- box-volume-first |
-  box-volume-second,
- box-volume-there [!{arch}], box-volume-here [{arch}] <!nocheck>,
- box-volume-there-first [!{arch}] | box-volume-here-instead,
- box-volume-nocheck <nocheck>, box-volume-native:native,
- box-volume-close<!nocheck>, box-volume-close-here[{arch}]<!nocheck>,
- box-volume-close-nocheck<nocheck>, box-volume-close-there[!{arch}]
-Build-Depends-Indep: box-volume-indep
-BUILD-DEPENDS-ARCH: box-volume-arch
-Build-Conflicts: box-volume-conflict
-Standards-Version: 4.6.2
-
-Package: box-volume
-Build-Depends: box-volume-binary
-"""
-ODD_DEPENDS = ["debhelper", "cmake", "python3", "box-volume-old",
-               "box-volume-first", "box-volume-here",
-               "box-volume-here-instead", "box-volume-native",
-               "box-volume-close", "box-volume-close-here",
-               "box-volume-indep", "box-volume-arch"]
-
-
-def write(path, text):
-    """Writes TEXT into the clone's file PATH."""
-    def change(releases):
-        with open(os.path.join(releases.clone, path), "w",
-                  encoding="utf-8") as kept:
-            kept.write(text)
-    return change
+def help_commands(text):
+    """The commands that --help, which wrote TEXT, gives: its lines that
+    begin with two spaces and apt-get."""
+    return re.findall(r"^  (apt-get .*)$", text, re.M)
 
 
 def no_candidate(packages):
@@ -252,40 +210,39 @@ def no_candidate(packages):
     return [name for name in packages if name not in have]
 
 
-def help_lists(releases, tally):
-    """./release --help names each package that a release needs once: the
-    tools', build-essential, and what debian/control's source paragraph
-    needs, as dpkg-checkbuilddeps reads it, with no virtual package, or
-    says that there is no debian/control."""
-    arch = run(["dpkg", "--print-architecture"], TOP).stdout.strip()
-    base = ["build-essential", *release_tools(packages=True)]
-    lacks = "the build dependencies that debian/control names, which this " \
-        "tree lacks"
-    # what is done to the clone, and the packages that --help must name
-    rows = [
-        ("as it is", None, base + ["debhelper", "cmake", "python3"]),
-        ("with comment lines, other fields and restrictions",
-         write("debian/control", ODD_CONTROL.format(arch=arch)),
-         base + ODD_DEPENDS),
-        ("missing", lambda r: shutil.rmtree(os.path.join(r.clone, "debian")),
-         base),
-    ]
-    for what, change, want in rows:
-        if change:
-            change(releases)
-        proc = releases.run(["./release", "--help"])
-        got = help_packages(proc.stdout)
-        want = sorted(set(want))
-        fault = ""
-        if (proc.returncode, proc.stderr, got) != (0, "", want):
-            fault = f"\n    want {want}\n    got  {got}{shown(proc)}"
-        if (lacks in " ".join(proc.stdout.split())) != (what == "missing"):
-            fault += f"\n    want it to say '{lacks}' only where it does"
-        if not change and not missing("apt-cache") and no_candidate(got):
-            fault += f"\n    apt has no candidate for {no_candidate(got)}"
-        tally.ok(f"release --help, with debian/control {what}: each package "
-                 "that it needs, once", not fault, fault)
-        releases.reset_clone()
+def help_commands_for_root(releases, tally):
+    """./release --help gives two commands for root: apt-get build-dep of
+    the clone's folder, which apt takes as a folder and reads the
+    debian/control of, and apt-get install of the packages of the release's
+    tools, each of which apt has.  apt tries both, as any user may, with
+    -s.  --help reads nothing of debian/control: without it, it says the
+    same."""
+    tools = sorted(set(release_tools(packages=True)))
+    want = ["apt-get build-dep --no-install-recommends "
+            + os.path.realpath(releases.clone),
+            "apt-get install --no-install-recommends " + " ".join(tools)]
+    proc = releases.run(["./release", "--help"])
+    got = help_commands(proc.stdout)
+    fault = ""
+    if (proc.returncode, proc.stderr, got) != (0, "", want):
+        fault = f"\n    want {want}\n    got  {got}{shown(proc)}"
+    elif not missing("apt-get", "apt-cache"):
+        if no_candidate(tools):
+            fault = f"\n    apt has no candidate for {no_candidate(tools)}"
+        for command in got:
+            words = command.split()
+            tried = run([*words[:2], "-s", *words[2:]], TOP)
+            if tried.returncode:
+                fault += shown(tried)
+    tally.ok("release --help: the two commands that install what it needs, "
+             "which apt takes", not fault, fault)
+
+    shutil.rmtree(os.path.join(releases.clone, "debian"))
+    without = releases.run(["./release", "--help"])
+    tally.ok("release --help, without debian/control: the same",
+             (without.returncode, without.stdout, without.stderr)
+             == (0, proc.stdout, ""), shown(without))
+    releases.reset_clone()
 
 
 def edit(path, old, new, count=1):
@@ -388,13 +345,25 @@ def top_heading(form):
 FORM = re.escape("'## VERSION' or '## VERSION (YYYY-MM-DD)'")
 WORDED_DAY = "## VERSION (17 Dec 2026)"
 MONTH_13 = "## VERSION (2026-13-45)"
+DAY_32 = "## VERSION (2026-12-32)"
+DAY_00 = "## VERSION (2026-12-00)"
+# Bytes that are not ASCII, after a good heading and against it.
+EN_DASH_NOTES = "## VERSION (DAY) \u2013 notes"
+EN_DASH = "## VERSION (DAY)\u2013"
 
 
-def unformed(heading):
-    """What the release says of a top heading, HEADING, a pattern of it,
-    that is not in the form."""
-    return (rf"release: NEWS\.md's top heading '{heading}' is not in the "
+def unformed(heading, who="release"):
+    """What the release, or WHO, says of a top heading, HEADING, a pattern
+    of it, that is not in the form."""
+    return (rf"{who}: NEWS\.md's top heading '{heading}' is not in the "
             rf"form {FORM}")
+
+
+def misdated(heading, date, why, who="release"):
+    """What the release, or WHO, says of a top heading, HEADING, a pattern
+    of it, in the form but dated DATE, out of range as WHY says."""
+    return (rf"{who}: NEWS\.md's top heading '{heading}' is dated "
+            rf"{re.escape(date)}, whose {why}")
 
 
 class Verbatim(str):
@@ -442,6 +411,19 @@ def undated(epoch, whose=""):
             r"\d+")
 
 
+def utc(epoch):
+    return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(int(epoch)))
+
+
+def ahead(epoch, whose=""):
+    """What the release says of a SOURCE_DATE_EPOCH, EPOCH, ahead of the
+    clock, with both times as UTC dates; WHOSE as above."""
+    return (rf"release: SOURCE_DATE_EPOCH{whose} is '{epoch}' "
+            rf"\({utc(epoch)}\), ahead of the clock, \d+ \(\d{{4}}-\d\d-\d\d "
+            r"\d\d:\d\d:\d\d UTC\): give one as date \+%s writes it, from "
+            r"315532800 \(1980-01-01\) to the present")
+
+
 def dated_commit(epoch):
     """Commits a change made at the time EPOCH."""
     def change(releases):
@@ -457,8 +439,8 @@ def dated_commit(epoch):
 # it says last, white space aside; each refusal comes before any build, and
 # leaves everything as it was.  The release's refusals end with status 1;
 # the dist target's, with that of the tool that builds it.
-TREE_CHANGED = ("release: the tree differs from HEAD; set these changes "
-                "aside with git stash first")
+TREE_CHANGED = ("release: the tree differs from HEAD; commit these "
+                "changes, or set them aside with git stash")
 REFUSALS = [
     ("a changed tree", CHANGED, ["./release", "OUT"], TREE_CHANGED),
     ("a file whose line ends alone differ, which git status sees",
@@ -468,14 +450,33 @@ REFUSALS = [
      staged(crlf("CMakeLists.txt", "NEWS.md", "debian/changelog")),
      dated("1"), undated("1")),
     ("a changed tree, by the dist target", CHANGED, DIST,
-     "dist: the tree differs from HEAD, which it archives; set these "
-     "changes aside with git stash first: M NEWS.md"),
+     "dist: the tree differs from HEAD, which it archives; commit these "
+     "changes, or set them aside with git stash: M NEWS.md"),
     ("a top heading with a day in words", commit(top_heading(WORDED_DAY)),
      ["./release", "OUT"], unformed(r"## \S+ \(17 Dec 2026\)")),
     ("a top heading with a trailing space", commit(top_heading("## VERSION ")),
      ["./release", "OUT"], unformed(r"## \S+ ")),
-    ("a top heading with a month 13", commit(top_heading(MONTH_13)),
-     ["./release", "OUT"], unformed(r"## \S+ \(2026-13-45\)")),
+    # Where both are wrong, the month is named first.
+    ("a top heading with a month 13 and a day 45",
+     commit(top_heading(MONTH_13)), ["./release", "OUT"],
+     misdated(r"## \S+ \(2026-13-45\)", "2026-13-45",
+              "month 13 is not 01 to 12 and whose day 45 is not 01 to 31")),
+    ("a top heading with a day 32", commit(top_heading(DAY_32)),
+     ["./release", "OUT"],
+     misdated(r"## \S+ \(2026-12-32\)", "2026-12-32",
+              "day 32 is not 01 to 31")),
+    ("a top heading with a day 00", commit(top_heading(DAY_00)),
+     ["./release", "OUT"],
+     misdated(r"## \S+ \(2026-12-00\)", "2026-12-00",
+              "day 00 is not 01 to 31")),
+    # The release and the dist target refuse the same headings, and show
+    # each alike, as written, in quotes.
+    ("a top heading with notes after a dash that is not ASCII",
+     commit(top_heading(EN_DASH_NOTES)), ["./release", "OUT"],
+     unformed(r"## \S+ \(\d{4}-\d\d-\d\d\) \u2013 notes")),
+    ("a top heading with a dash that is not ASCII against it",
+     commit(top_heading(EN_DASH)), ["./release", "OUT"],
+     unformed(r"## \S+ \(\d{4}-\d\d-\d\d\)\u2013")),
     ("no top heading", commit(edit("NEWS.md", "\n## ", "\n### ", -1)),
      ["./release", "OUT"],
      rf"release: NEWS\.md has no top heading, a line {FORM}"),
@@ -483,10 +484,25 @@ REFUSALS = [
      commit(top_heading(WORDED_DAY)), DIST,
      r"dist: NEWS\.md's top heading '## \S+ \(17 Dec 2026\)' is not in the "
      rf"form {FORM}"),
-    ("a top heading with a month 13, by the dist target",
+    ("a top heading with a month 13 and a day 45, by the dist target",
      commit(top_heading(MONTH_13)), DIST,
-     r"dist: NEWS\.md's top heading '## \S+ \(2026-13-45\)' is not in the "
-     rf"form {FORM}"),
+     misdated(r"## \S+ \(2026-13-45\)", "2026-13-45",
+              "month 13 is not 01 to 12 and whose day 45 is not 01 to 31",
+              "dist")),
+    ("a top heading with a day 32, by the dist target",
+     commit(top_heading(DAY_32)), DIST,
+     misdated(r"## \S+ \(2026-12-32\)", "2026-12-32",
+              "day 32 is not 01 to 31", "dist")),
+    ("a top heading with a day 00, by the dist target",
+     commit(top_heading(DAY_00)), DIST,
+     misdated(r"## \S+ \(2026-12-00\)", "2026-12-00",
+              "day 00 is not 01 to 31", "dist")),
+    ("a top heading with notes after a dash that is not ASCII, shown as "
+     "written by the dist target", commit(top_heading(EN_DASH_NOTES)), DIST,
+     Verbatim(r" +'## \S+ \(\d{4}-\d\d-\d\d\) \u2013 notes'")),
+    ("a top heading with a dash that is not ASCII against it, by the dist "
+     "target", commit(top_heading(EN_DASH)), DIST,
+     unformed(r"## \S+ \(\d{4}-\d\d-\d\d\)\u2013", "dist")),
     # CMake reflows what it says but for indented lines: those show the
     # heading as it is written, quoted, and the form.
     ("a top heading with two spaces, shown as written by the dist target",
@@ -526,9 +542,9 @@ REFUSALS = [
     ("a SOURCE_DATE_EPOCH before 1980", None, dated("315532799"),
      undated("315532799")),
     ("a SOURCE_DATE_EPOCH after 2107", None, dated("4354819199"),
-     undated("4354819199")),
+     ahead("4354819199")),
     ("a SOURCE_DATE_EPOCH of tomorrow", None, dated(TOMORROW),
-     undated(TOMORROW)),
+     ahead(TOMORROW)),
     ("a SOURCE_DATE_EPOCH past any machine's integers", None,
      dated("9" * 20), undated("9" * 20)),
     ("a commit made before 1980, for SOURCE_DATE_EPOCH",
@@ -536,7 +552,7 @@ REFUSALS = [
      undated("315532799", ", the commit's time,")),
     ("a commit made tomorrow, for SOURCE_DATE_EPOCH",
      dated_commit(TOMORROW), ["./release", "OUT"],
-     undated(TOMORROW, ", the commit's time,")),
+     ahead(TOMORROW, ", the commit's time,")),
     ("an OUT that is not an empty folder", put("notes/notes.txt", "notes\n"),
      ["./release", "SCRATCH/notes"],
      r"release: \S+/notes is not an empty folder; a release is made into a "
@@ -637,32 +653,23 @@ def new_version(releases, tally):
     releases.reset_clone()
 
 
-def tag_refused(releases, tally, kind, tag, tagged, *tag_args):
-    """A commit after the one that the tag TAG names, TAGGED, is refused,
-    with the tag made by git tag TAG_ARGS, KIND of tag that it is."""
+def refused_by_tag(releases, tally, case, want):
+    """The release of the clone as it is, refused before any build with
+    WANT alone on standard error: no line of git's own before it."""
     releases.new_out()
-    releases.git("tag", "--delete", tag)
-    releases.git("tag", *tag_args, tag, tagged)
-    commit(CHANGED)(releases)
-    head = releases.git("rev-parse", "HEAD").stdout.strip()
     proc = releases.run(["./release", "OUT"])
-    want = (f"release: the tag {tag} names {tagged}, and HEAD is {head}: a "
-            "commit after a release needs a version of its own; HACKING.md "
-            "says how to make a new version")
-    last = proc.stderr.rstrip("\n").rsplit("\n", 1)[-1]
     fault = releases.left()
-    if (proc.returncode, last) != (1, want):
-        fault += f"\n    want status 1 that says {want!r}{shown(proc)}"
-    tally.ok(f"refused before any build: a commit after the one that {kind} "
-             f"tag {tag} names", not fault, fault)
-    releases.git("reset", "-q", "--hard", tagged)
+    if (proc.returncode, proc.stderr) != (1, want + "\n"):
+        fault += f"\n    want status 1 that says {want!r} alone{shown(proc)}"
+    tally.ok(f"refused before any build: {case}", not fault, fault)
 
 
 def tags(releases, tally):
     """A release of a commit that no tag of its version names says so, and
     how to tag it; that command makes an annotated tag of it, and the
     release of the commit so tagged is the same and says nothing of a tag.
-    A later commit at that version is refused, whatever the tag."""
+    A later commit at that version is refused, whatever the tag, and so
+    are an earlier one and a tag of a tree, each in a line of its own."""
     first = os.path.join(releases.scratch, "untagged")
     proc = releases.run(["./release", first])
     releases.forget(proc.stderr)
@@ -704,8 +711,34 @@ def tags(releases, tally):
     shutil.rmtree(first, ignore_errors=True)
     shutil.rmtree(second, ignore_errors=True)
 
-    tag_refused(releases, tally, "the annotated", tag, head, "-a", "-m", tag)
-    tag_refused(releases, tally, "the lightweight", tag, head)
+    version = version.strip()
+    alone = f"version {version} is released from the tag's commit alone"
+    for kind, tag_args in [("an annotated", ["-a", "-m", tag]),
+                           ("a lightweight", [])]:
+        releases.git("tag", "--delete", tag)
+        releases.git("tag", *tag_args, tag, head)
+        commit(CHANGED)(releases)
+        later = releases.git("rev-parse", "HEAD").stdout.strip()
+        refused_by_tag(releases, tally, f"a commit after the one that {kind} "
+                       f"tag {tag} names", f"release: the tag {tag} names "
+                       f"{head}, and HEAD is {later}; {alone}")
+        releases.git("reset", "-q", "--hard", head)
+
+    commit(CHANGED)(releases)
+    later = releases.git("rev-parse", "HEAD").stdout.strip()
+    releases.git("tag", "--delete", tag)
+    releases.git("tag", "-a", "-m", tag, tag, later)
+    releases.git("reset", "-q", "--hard", head)
+    refused_by_tag(releases, tally, f"a commit before the one that the tag "
+                   f"{tag} names", f"release: the tag {tag} names {later}, "
+                   f"and HEAD is {head}; {alone}")
+
+    releases.git("tag", "--delete", tag)
+    releases.git("tag", "-a", "-m", tag, tag, f"{head}^{{tree}}")
+    refused_by_tag(releases, tally, f"a tag {tag} of a tree",
+                   f"release: the tag {tag} names a tree, not a commit; "
+                   f"version {version} is released from the commit that its "
+                   "tag names alone")
     releases.reset_clone()
 
 
@@ -1193,7 +1226,7 @@ def main():
     try:
         releases = Releases(scratch, tally)
         arguments(releases, tally)
-        help_lists(releases, tally)
+        help_commands_for_root(releases, tally)
         refusals(releases, tally)
         new_version(releases, tally)
         tags(releases, tally)
