@@ -3,7 +3,9 @@
 """The manual page renders without a warning from either formatter that is
 present, nor a word of mandoc's advice on style, and shows every section.
 mandoc finds every page that it refers to: a case that fails where one is
-misspelled, and is skipped where the machine has none of them, naming them.
+not found and the C library's pages are on the machine, as one of them
+tells, and is skipped where they are not, naming what mandoc did not find.
+The same page with a reference planted gives the verdict that it must.
 Skipped (status 77) where neither man nor mandoc is installed.
 
 usage: manual.py PAGE
@@ -14,6 +16,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 from tally import Tally
 
@@ -32,44 +35,79 @@ UNFOUND = re.compile(rf"^mandoc: .*: STYLE: {NOT_FOUND}: Xr (\S+ \S+)"
                      r"(?: \(\d+ times\))?\n?", re.M)
 # Every page that this one refers to is the C library's, and Debian ships
 # them all in one package, manpages-dev: a machine has all of them or none.
-# So where mandoc finds some of them, one that it does not find is
-# misspelled.  A reference to another package's page would have to be told
-# apart here.
-# mdoc takes Xr anywhere on a macro line, as in ".Xr strtod 3 , Xr strtof 3".
-MACRO_LINE = re.compile(r"^\..*", re.M)
-REFERENCE = re.compile(r"(?:^\.|\s)Xr\s+(\S+)\s+(\S+)")
+# Whether it has them, mandoc tells of a page that refers to one of them,
+# under the same MANPATH.  A reference to another package's page fails
+# where it is not found.
+LIBRARY_PAGE = "malloc 3"
+PROBE = (".Dd January 1, 2026\n.Dt PROBE 1\n.Os\n.Sh NAME\n.Nm probe\n"
+         f".Nd probe\n.Sh SEE ALSO\n.Xr {LIBRARY_PAGE}\n")
+LINT = ["mandoc", "-Tlint", "-W", "style"]
+
+# what is planted at the end of a copy of the page, and the verdict that the
+# copy must then be given, from the page's own
+PLANTED = [
+    ("a reference commented out", '.\\" Xr strtol 3', lambda own: own),
+    ("a misspelled reference", ".Pp\n.Xr strtodd 3",
+     lambda own: "skipped" if own == "skipped" else "failed"),
+]
 
 # formatter, and its command with every warning on, down to mandoc's
 # advice on style
 CHECKS = [
     ("man", ["man", "--warnings", "-l"]),
-    ("mandoc", ["mandoc", "-Tlint", "-W", "style"]),
+    ("mandoc", LINT),
 ]
 
 
-def references(tally, page, said, unfound):
-    """Passes where mandoc, which SAID what it said, found every page that
-    PAGE refers to; skips where it found none of them, the pages UNFOUND."""
-    case = "mandoc finds every page that it refers to"
-    with open(page, encoding="utf-8") as text:
-        referred = {" ".join(ref)
-                    for line in MACRO_LINE.findall(text.read())
-                    for ref in REFERENCE.findall(line)}
-    unfound = set(unfound)
+def library_pages(env):
+    """Whether mandoc finds one of the C library's pages, in ENV."""
+    proc = subprocess.run(LINT, input=PROBE, env=env, capture_output=True,
+                          text=True, check=False)
+    return LIBRARY_PAGE not in UNFOUND.findall(proc.stdout + proc.stderr)
+
+
+def references(said, unfound, env):
+    """The verdict on what mandoc SAID of the pages that the page refers
+    to, of which it found none of UNFOUND, in ENV: passed, skipped or
+    failed, and why."""
     if NOT_FOUND not in said:
-        tally.ok(case, True)
-    elif not unfound:
-        tally.ok(case, False, ": mandoc says that a page is not found, in "
-                 f"words that are not read here:\n{said}")
-    elif unfound == referred:
-        tally.skip(case, "the C library's pages are not on this machine: "
-                   + "; ".join(sorted(referred))
-                   + " (Debian's manpages-dev has them)")
-    else:
-        tally.ok(case, False,
-                 f": {'; '.join(sorted(unfound))} not found, where the C "
-                 f"library's {'; '.join(sorted(referred - unfound))} is: "
-                 f"misspelled\n{said}")
+        return "passed", ""
+    if not unfound:
+        return "failed", (": mandoc says that a page is not found, in words "
+                          f"that are not read here:\n{said}")
+    missed = "; ".join(sorted(set(unfound)))
+    if not library_pages(env):
+        return "skipped", (f"the C library's pages are not on this machine: "
+                           f"{missed} (Debian's manpages-dev has them)")
+    return "failed", (f": {missed} not found, where the C library's "
+                      f"{LIBRARY_PAGE} is: misspelled, or not the C "
+                      f"library's\n{said}")
+
+
+def lint(page, env):
+    """What mandoc says of PAGE, its status, and the pages it did not
+    find."""
+    proc = subprocess.run(LINT + [page], env=env, capture_output=True,
+                          text=True, check=False)
+    said = proc.stdout + proc.stderr
+    return said, proc.returncode, UNFOUND.findall(OUTDATED.sub("", said))
+
+
+def planted(tally, page, env, own):
+    """Copies of PAGE with each line of PLANTED at its end get the verdict
+    that it says, where the page's own is OWN."""
+    with open(page, encoding="utf-8") as text:
+        source = text.read()
+    with tempfile.TemporaryDirectory() as folder:
+        for what, line, want in PLANTED:
+            copy = os.path.join(folder, "box-volume.1")
+            with open(copy, "w", encoding="utf-8") as text:
+                text.write(f"{source}{line}\n")
+            said, _, unfound = lint(copy, env)
+            got, why = references(said, unfound, env)
+            tally.check(f"with {what}: mandoc's references {want(own)}",
+                        (got, why if got != want(own) else ""),
+                        (want(own), ""))
 
 
 def main(page):
@@ -95,7 +133,13 @@ def main(page):
                  proc.returncode == status and not warnings,
                  f" (status {proc.returncode}):\n{warnings}")
         if name == "mandoc":
-            references(tally, page, proc.stdout + proc.stderr, unfound)
+            own, why = references(proc.stdout + proc.stderr, unfound, env)
+            case = "mandoc finds every page that it refers to"
+            if own == "skipped":
+                tally.skip(case, why)
+            else:
+                tally.ok(case, own == "passed", why)
+            planted(tally, page, env, own)
         if name == "man":
             lines = proc.stdout.splitlines()
             tally.check("man shows every section",
