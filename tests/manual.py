@@ -85,12 +85,11 @@ def references(said, unfound, env):
 
 
 def lint(page, env):
-    """What mandoc says of PAGE, its status, and the pages it did not
-    find."""
+    """What mandoc says of PAGE, and the pages that it did not find."""
     proc = subprocess.run(LINT + [page], env=env, capture_output=True,
                           text=True, check=False)
     said = proc.stdout + proc.stderr
-    return said, proc.returncode, UNFOUND.findall(OUTDATED.sub("", said))
+    return said, UNFOUND.findall(OUTDATED.sub("", said))
 
 
 def planted(tally, page, env, own):
@@ -103,11 +102,9 @@ def planted(tally, page, env, own):
             copy = os.path.join(folder, "box-volume.1")
             with open(copy, "w", encoding="utf-8") as text:
                 text.write(f"{source}{line}\n")
-            said, _, unfound = lint(copy, env)
-            got, why = references(said, unfound, env)
-            tally.check(f"with {what}: mandoc's references {want(own)}",
-                        (got, why if got != want(own) else ""),
-                        (want(own), ""))
+            got, why = references(*lint(copy, env), env)
+            tally.ok(f"with {what}: mandoc's references {want(own)}",
+                     got == want(own), f"\n    got {got}{why}")
 
 
 def main(page):

@@ -344,9 +344,6 @@ def top_heading(form):
 # NEWS.md's top heading, as the release and the dist target say it must be.
 FORM = re.escape("'## VERSION' or '## VERSION (YYYY-MM-DD)'")
 WORDED_DAY = "## VERSION (17 Dec 2026)"
-MONTH_13 = "## VERSION (2026-13-45)"
-DAY_32 = "## VERSION (2026-12-32)"
-DAY_00 = "## VERSION (2026-12-00)"
 # Bytes that are not ASCII, after a good heading and against it.
 EN_DASH_NOTES = "## VERSION (DAY) \u2013 notes"
 EN_DASH = "## VERSION (DAY)\u2013"
@@ -456,19 +453,6 @@ REFUSALS = [
      ["./release", "OUT"], unformed(r"## \S+ \(17 Dec 2026\)")),
     ("a top heading with a trailing space", commit(top_heading("## VERSION ")),
      ["./release", "OUT"], unformed(r"## \S+ ")),
-    # Where both are wrong, the month is named first.
-    ("a top heading with a month 13 and a day 45",
-     commit(top_heading(MONTH_13)), ["./release", "OUT"],
-     misdated(r"## \S+ \(2026-13-45\)", "2026-13-45",
-              "month 13 is not 01 to 12 and whose day 45 is not 01 to 31")),
-    ("a top heading with a day 32", commit(top_heading(DAY_32)),
-     ["./release", "OUT"],
-     misdated(r"## \S+ \(2026-12-32\)", "2026-12-32",
-              "day 32 is not 01 to 31")),
-    ("a top heading with a day 00", commit(top_heading(DAY_00)),
-     ["./release", "OUT"],
-     misdated(r"## \S+ \(2026-12-00\)", "2026-12-00",
-              "day 00 is not 01 to 31")),
     # The release and the dist target refuse the same headings, and show
     # each alike, as written, in quotes.
     ("a top heading with notes after a dash that is not ASCII",
@@ -484,19 +468,6 @@ REFUSALS = [
      commit(top_heading(WORDED_DAY)), DIST,
      r"dist: NEWS\.md's top heading '## \S+ \(17 Dec 2026\)' is not in the "
      rf"form {FORM}"),
-    ("a top heading with a month 13 and a day 45, by the dist target",
-     commit(top_heading(MONTH_13)), DIST,
-     misdated(r"## \S+ \(2026-13-45\)", "2026-13-45",
-              "month 13 is not 01 to 12 and whose day 45 is not 01 to 31",
-              "dist")),
-    ("a top heading with a day 32, by the dist target",
-     commit(top_heading(DAY_32)), DIST,
-     misdated(r"## \S+ \(2026-12-32\)", "2026-12-32",
-              "day 32 is not 01 to 31", "dist")),
-    ("a top heading with a day 00, by the dist target",
-     commit(top_heading(DAY_00)), DIST,
-     misdated(r"## \S+ \(2026-12-00\)", "2026-12-00",
-              "day 00 is not 01 to 31", "dist")),
     ("a top heading with notes after a dash that is not ASCII, shown as "
      "written by the dist target", commit(top_heading(EN_DASH_NOTES)), DIST,
      Verbatim(r" +'## \S+ \(\d{4}-\d\d-\d\d\) \u2013 notes'")),
@@ -576,6 +547,23 @@ REFUSALS = [
      ["env", "PATH=SCRATCH/bin", "/bin/bash", "./release", "OUT"],
      "release: not found: dh x86_64-w64-mingw32-g\\+\\+; install the Debian "
      "packages debhelper g\\+\\+-mingw-w64-x86-64"),
+]
+# A top heading in the form whose month or day is out of range, as the
+# release and the dist target refuse it in the same words: the date, and
+# what is out of range, the month first.
+MISDATED = [
+    ("2026-13-45",
+     "month 13 is not 01 to 12 and whose day 45 is not 01 to 31"),
+    ("2026-12-32", "day 32 is not 01 to 31"),
+    ("2026-12-00", "day 00 is not 01 to 31"),
+]
+REFUSALS += [
+    (f"a top heading dated {date}{by}",
+     commit(top_heading(f"## VERSION ({date})")), command,
+     misdated(rf"## \S+ \({re.escape(date)}\)", date, why, who))
+    for date, why in MISDATED
+    for who, command, by in [("release", ["./release", "OUT"], ""),
+                             ("dist", DIST, ", by the dist target")]
 ]
 
 
@@ -673,13 +661,14 @@ def tags(releases, tally):
     first = os.path.join(releases.scratch, "untagged")
     proc = releases.run(["./release", first])
     releases.forget(proc.stderr)
-    version = releases.run(["dpkg-parsechangelog", "-S", "Version"]).stdout
-    tag = f"v{version.strip()}"
+    version = releases.run(["dpkg-parsechangelog", "-S", "Version"]) \
+        .stdout.strip()
+    tag = f"v{version}"
     head = releases.head
     said = proc.stdout.splitlines()[-2:]
     want = [f"release: made of the commit {head}, which no tag {tag} names "
             "yet; tag it with:",
-            f"  git tag -a {tag} -m 'box-volume {version.strip()}' {head}"]
+            f"  git tag -a {tag} -m 'box-volume {version}' {head}"]
     if not tally.ok("a release of a commit that no tag names: it names the "
                     "commit, and the command that tags it",
                     proc.returncode == 0 and said == want,
@@ -711,7 +700,6 @@ def tags(releases, tally):
     shutil.rmtree(first, ignore_errors=True)
     shutil.rmtree(second, ignore_errors=True)
 
-    version = version.strip()
     alone = f"version {version} is released from the tag's commit alone"
     for kind, tag_args in [("an annotated", ["-a", "-m", tag]),
                            ("a lightweight", [])]:
