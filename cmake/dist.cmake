@@ -12,11 +12,58 @@ execute_process(COMMAND ${GIT} -C ${SOURCE} status --porcelain
 if(failed)
 	message(FATAL_ERROR "dist: git cannot tell the tree's changes: ${error}")
 elseif(changed)
-	# The release makes the same test before it builds; git commit -a
-	# would find nothing to commit where line ends alone differ.
+	# The release makes the same test before it builds, and gives the same
+	# ways out.  git status sees what git diff passes: a file whose line
+	# ends alone differ from HEAD's, where .gitattributes normalises them
+	# away.  No commit can record that, and git commit -a finds nothing to
+	# commit then; git checkout sets the file back.
+	execute_process(COMMAND ${GIT} -C ${SOURCE} -c core.quotePath=false
+			diff --name-only HEAD
+		OUTPUT_VARIABLE content)
+	execute_process(COMMAND ${GIT} -C ${SOURCE} -c core.quotePath=false
+			status --porcelain=v2 --untracked-files=no
+		OUTPUT_VARIABLE entries)
+	string(REPLACE "\n" ";" content "${content}")
+	string(REPLACE "\n" ";" entries "${entries}")
+	# Such a file is one that git status --porcelain=v2 finds changed in
+	# the working copy alone, "1 .M" and six fields of modes and ids
+	# before its name, and git diff does not name; the two quote a name
+	# alike.  The names are then given for a shell.  git quotes one that
+	# holds a quote or a backslash, as C would, and one with a control
+	# character, which no name of ours holds and which is left as git
+	# writes it.
+	set(ends)
+	foreach(entry IN LISTS entries)
+		if(NOT entry MATCHES "^1 \\.M [^ ]+ [^ ]+ [^ ]+ [^ ]+ [^ ]+ [^ ]+ (.*)$"
+				OR CMAKE_MATCH_1 IN_LIST content)
+			continue()
+		endif()
+		set(name "${CMAKE_MATCH_1}")
+		if(name MATCHES "^\"(.*)\"$")
+			string(REGEX REPLACE "\\\\([\"\\\\])" "\\1" name
+				"${CMAKE_MATCH_1}")
+		endif()
+		if(NOT name MATCHES "^[-+,./0-9:=@A-Z_a-z]+$")
+			string(REPLACE "'" "'\\''" name "${name}")
+			set(name "'${name}'")
+		endif()
+		list(APPEND ends "${name}")
+	endforeach()
+	list(JOIN ends " " ends)
+	set(commit "commit these changes, or set them aside with git stash:\n"
+		"${changed}")
+	set(restore "the line ends alone of ${ends} differ from HEAD's, in the "
+		"working copy, and no commit records that: this sets them back "
+		"(git stash does too):\n  git checkout -- ${ends}\n")
+	if(NOT content STREQUAL "" AND NOT ends STREQUAL "")
+		set(way_out ${commit} ${restore})
+	elseif(NOT ends STREQUAL "")
+		set(way_out ${restore})
+	else()
+		set(way_out ${commit})
+	endif()
 	message(FATAL_ERROR "dist: the tree differs from HEAD, which it "
-		"archives; commit these changes, or set them aside with git "
-		"stash:\n${changed}")
+		"archives; " ${way_out})
 endif()
 # NEWS.md's top heading, as HEAD holds it, as the release reads it: its
 # version, then its date or nothing, whose month and day are in range; no

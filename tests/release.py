@@ -125,15 +125,16 @@ class Releases:
                    self.clone, env)
 
     def reset_clone(self):
-        """Gives the clone HEAD's files and no tag again.  A file whose line
-        ends alone differ, once staged, is what HEAD holds to git, which
-        leaves it as it is: each file is written anew."""
+        """Gives the clone HEAD's files, and no tag nor stash, again.  A
+        file whose line ends alone differ, once staged, is what HEAD holds
+        to git, which leaves it as it is: each file is written anew."""
         self.git("reset", "-q", "--hard", self.head)
         self.git("rm", "-r", "-q", "--cached", ".")
         self.git("reset", "-q", "--hard")
         tags = self.git("tag", "--list").stdout.split()
         if tags:
             self.git("tag", "--delete", *tags)
+        self.git("stash", "clear")
 
     def new_out(self):
         """Gives OUT a folder that no earlier case has written to, so that
@@ -432,23 +433,57 @@ def dated_commit(epoch):
     return change
 
 
+def together(*changes):
+    def change(releases):
+        for each in changes:
+            each(releases)
+    return change
+
+
+# What the release and the dist target say of a changed tree: its changes
+# to commit or to set aside, and the files whose line ends alone differ,
+# which git checkout sets back.
+COMMIT = "commit these changes, or set them aside with git stash"
+TREE_CHANGED = f"release: the tree differs from HEAD; {COMMIT}"
+DIST_CHANGED = f"dist: the tree differs from HEAD, which it archives; {COMMIT}"
+LINE_ENDS = ("the line ends alone of README.md differ from HEAD's, in the "
+             "working copy, and no commit records that: ")
+RESTORE = r"git checkout -- README\.md sets them back \(git stash does too\)"
+DIST_RESTORE = (r"this sets them back \(git stash does too\): git checkout -- "
+                r"README\.md")
+BOTH = together(CHANGED, crlf("README.md"))
+
 # what is refused, what is changed first, the command, and a pattern of what
 # it says last, white space aside; each refusal comes before any build, and
 # leaves everything as it was.  The release's refusals end with status 1;
-# the dist target's, with that of the tool that builds it.
-TREE_CHANGED = ("release: the tree differs from HEAD; commit these "
-                "changes, or set them aside with git stash")
+# the dist target's, with that of the tool that builds it.  Where a row
+# goes on with the way out that the refusal gives, as git commands, git
+# status must see the tree as HEAD after them.
 REFUSALS = [
-    ("a changed tree", CHANGED, ["./release", "OUT"], TREE_CHANGED),
+    ("a changed tree", CHANGED, ["./release", "OUT"], TREE_CHANGED,
+     ["stash"]),
     ("a file whose line ends alone differ, which git status sees",
-     crlf("README.md"), ["./release", "OUT"], TREE_CHANGED),
+     crlf("README.md"), ["./release", "OUT"],
+     f"release: the tree differs from HEAD; {LINE_ENDS}{RESTORE}",
+     ["checkout", "--", "README.md"]),
+    ("a changed tree, and a file whose line ends alone differ",
+     BOTH, ["./release", "OUT"],
+     f"{TREE_CHANGED}; {LINE_ENDS}{RESTORE}",
+     ["checkout", "--", "README.md"], ["commit", "-qam", "The change"]),
     # What is refused then is the date, as HEAD's files give the versions.
     ("nothing of the versions' files, staged with CR LF line ends",
      staged(crlf("CMakeLists.txt", "NEWS.md", "debian/changelog")),
      dated("1"), undated("1")),
     ("a changed tree, by the dist target", CHANGED, DIST,
-     "dist: the tree differs from HEAD, which it archives; commit these "
-     "changes, or set them aside with git stash: M NEWS.md"),
+     f"{DIST_CHANGED}: M NEWS.md", ["stash"]),
+    ("a file whose line ends alone differ, by the dist target",
+     crlf("README.md"), DIST,
+     f"dist: the tree differs from HEAD, which it archives; {LINE_ENDS}"
+     f"{DIST_RESTORE}", ["checkout", "--", "README.md"]),
+    ("a changed tree, and a file whose line ends alone differ, by the dist "
+     "target", BOTH, DIST,
+     f"{DIST_CHANGED}: M NEWS.md M README.md {LINE_ENDS}{DIST_RESTORE}",
+     ["checkout", "--", "README.md"], ["commit", "-qam", "The change"]),
     ("a top heading with a day in words", commit(top_heading(WORDED_DAY)),
      ["./release", "OUT"], unformed(r"## \S+ \(17 Dec 2026\)")),
     ("a top heading with a trailing space", commit(top_heading("## VERSION ")),
@@ -568,7 +603,7 @@ REFUSALS += [
 
 
 def refusals(releases, tally):
-    for name, change, command, said in REFUSALS:
+    for name, change, command, said, *way_out in REFUSALS:
         releases.new_out()
         if change:
             change(releases)
@@ -591,10 +626,53 @@ def refusals(releases, tally):
         notes = os.path.join(releases.scratch, "notes")
         if os.path.exists(notes) and os.listdir(notes) != ["notes.txt"]:
             fault += f"\n    it wrote into {notes}: {os.listdir(notes)}"
+        if way_out:
+            name += ", and the way out that it gives"
+        if way_out and not fault:
+            for args in way_out:
+                step = releases.git(*args)
+                fault += shown(step) if step.returncode else ""
+            left = releases.git("status", "--porcelain",
+                                "--untracked-files=no").stdout
+            if left:
+                fault += f"\n    after {way_out}, git status sees:\n{left}"
         tally.ok(f"refused before any build: {name}", not fault, fault)
         releases.forget(proc.stderr)
         releases.reset_clone()
     shutil.rmtree(os.path.join(releases.scratch, "dist"), ignore_errors=True)
+
+
+def skipped(path, change):
+    """CHANGE, to the file PATH, which git is told to skip in the working
+    copy, as a sparse checkout does: git status sees nothing of it."""
+    def apply(releases):
+        releases.git("update-index", "--skip-worktree", path)
+        change(releases)
+    return apply
+
+
+# copies of NEWS.md that git sees as HEAD's, whose top heading, as the
+# working copy holds it, would be refused
+HEAD_NEWS = [
+    ("staged with CR LF line ends", staged(crlf("NEWS.md"))),
+    ("of no version, skipped by git", skipped("NEWS.md", UNRELEASED)),
+]
+
+
+def dist_reads_head(releases, tally):
+    """The dist target reads NEWS.md as HEAD holds it, and as it archives
+    it: each copy of HEAD_NEWS passes."""
+    dist = os.path.join(releases.scratch, "dist")
+    for what, change in HEAD_NEWS:
+        change(releases)
+        proc = releases.run(DIST)
+        made = [n for n in os.listdir(dist) if n.endswith(".tar.gz")] \
+            if os.path.isdir(dist) else []
+        tally.ok(f"the dist target, with a NEWS.md {what}: its tarball",
+                 proc.returncode == 0 and made,
+                 f"{shown(proc)}\n    made {made}")
+        shutil.rmtree(dist, ignore_errors=True)
+        releases.reset_clone()
 
 
 def new_version(releases, tally):
@@ -1216,6 +1294,7 @@ def main():
         arguments(releases, tally)
         help_commands_for_root(releases, tally)
         refusals(releases, tally)
+        dist_reads_head(releases, tally)
         new_version(releases, tally)
         tags(releases, tally)
         failing_commits(releases, tally)
