@@ -731,18 +731,33 @@ def refused_by_tag(releases, tally, case, want):
 
 
 def tags(releases, tally):
-    """A release of a commit that no tag of its version names says so, and
-    how to tag it; that command makes an annotated tag of it, and the
-    release of the commit so tagged is the same and says nothing of a tag.
-    A later commit at that version is refused, whatever the tag, and so
-    are an earlier one and a tag of a tree, each in a line of its own."""
-    first = os.path.join(releases.scratch, "untagged")
-    proc = releases.run(["./release", first])
-    releases.forget(proc.stderr)
+    """A tag of a tree is refused, and the way out that the refusal gives
+    leads to the next case: a release of a commit that no tag of its
+    version names says so, and how to tag it.  That command makes an
+    annotated tag of it.  A later commit at that version is refused,
+    whatever the tag, and so is an earlier one, each in a line of its own
+    that says the way out.  The release of the commit that the tag names,
+    checked out as the refusal of the later one says, is the same and says
+    nothing of a tag."""
     version = releases.run(["dpkg-parsechangelog", "-S", "Version"]) \
         .stdout.strip()
     tag = f"v{version}"
     head = releases.head
+    alone = f"version {version} is released from the tag's commit alone"
+    again = f"git checkout {tag}, then release"
+
+    releases.git("tag", "-a", "-m", tag, tag, f"{head}^{{tree}}")
+    refused_by_tag(releases, tally, f"a tag {tag} of a tree",
+                   f"release: the tag {tag} names a tree, not a commit; "
+                   f"version {version} is released from the commit that its "
+                   f"tag names alone: git tag -d {tag} removes it, and the "
+                   "release of the version's commit then says how to tag "
+                   "that")
+    releases.git("tag", "-d", tag)
+
+    first = os.path.join(releases.scratch, "untagged")
+    proc = releases.run(["./release", first])
+    releases.forget(proc.stderr)
     said = proc.stdout.splitlines()[-2:]
     want = [f"release: made of the commit {head}, which no tag {tag} names "
             "yet; tag it with:",
@@ -761,6 +776,39 @@ def tags(releases, tally):
              (made.returncode, kind, named) == (0, "tag", head),
              f"\n    made a {kind} of {named}{shown(made)}")
 
+    def after(kind):
+        commit(CHANGED)(releases)
+        later = releases.git("rev-parse", "HEAD").stdout.strip()
+        refused_by_tag(releases, tally, f"a commit after the one that {kind} "
+                       f"tag {tag} names", f"release: the tag {tag} names "
+                       f"{head}, and HEAD is {later}; {alone}: a commit after "
+                       "it needs a version of its own, as HACKING.md's steps "
+                       f"make one, and to release {version} again, {again}")
+
+    after("an annotated")
+    tagged(releases, tally, tag, first)
+    releases.git("reset", "-q", "--hard", head)
+    releases.git("tag", "--delete", tag)
+    releases.git("tag", tag, head)
+    after("a lightweight")
+    releases.git("reset", "-q", "--hard", head)
+
+    commit(CHANGED)(releases)
+    later = releases.git("rev-parse", "HEAD").stdout.strip()
+    releases.git("tag", "--delete", tag)
+    releases.git("tag", "-a", "-m", tag, tag, later)
+    releases.git("reset", "-q", "--hard", head)
+    refused_by_tag(releases, tally, f"a commit before the one that the tag "
+                   f"{tag} names", f"release: the tag {tag} names {later}, "
+                   f"and HEAD is {head}, before it; {alone}: {again}")
+    shutil.rmtree(first, ignore_errors=True)
+    releases.reset_clone()
+
+
+def tagged(releases, tally, tag, first):
+    """The release after git checkout TAG: the same as the release FIRST,
+    and nothing said of a tag."""
+    releases.git("checkout", "-q", tag)
     second = os.path.join(releases.scratch, "tagged")
     proc = releases.run(["./release", second])
     releases.forget(proc.stderr)
@@ -773,39 +821,10 @@ def tags(releases, tally):
         elif run(["cmp", f"{first}/SHA256SUMS", f"{second}/SHA256SUMS"],
                  TOP).returncode:
             fault = "\n    the releases differ"
-    tally.ok(f"a release of the commit that {tag} names: the same, and "
-             "nothing said of a tag", not fault, fault)
-    shutil.rmtree(first, ignore_errors=True)
+    tally.ok(f"a release after git checkout {tag}: the same, and nothing "
+             "said of a tag", not fault, fault)
     shutil.rmtree(second, ignore_errors=True)
-
-    alone = f"version {version} is released from the tag's commit alone"
-    for kind, tag_args in [("an annotated", ["-a", "-m", tag]),
-                           ("a lightweight", [])]:
-        releases.git("tag", "--delete", tag)
-        releases.git("tag", *tag_args, tag, head)
-        commit(CHANGED)(releases)
-        later = releases.git("rev-parse", "HEAD").stdout.strip()
-        refused_by_tag(releases, tally, f"a commit after the one that {kind} "
-                       f"tag {tag} names", f"release: the tag {tag} names "
-                       f"{head}, and HEAD is {later}; {alone}")
-        releases.git("reset", "-q", "--hard", head)
-
-    commit(CHANGED)(releases)
-    later = releases.git("rev-parse", "HEAD").stdout.strip()
-    releases.git("tag", "--delete", tag)
-    releases.git("tag", "-a", "-m", tag, tag, later)
-    releases.git("reset", "-q", "--hard", head)
-    refused_by_tag(releases, tally, f"a commit before the one that the tag "
-                   f"{tag} names", f"release: the tag {tag} names {later}, "
-                   f"and HEAD is {head}; {alone}")
-
-    releases.git("tag", "--delete", tag)
-    releases.git("tag", "-a", "-m", tag, tag, f"{head}^{{tree}}")
-    refused_by_tag(releases, tally, f"a tag {tag} of a tree",
-                   f"release: the tag {tag} names a tree, not a commit; "
-                   f"version {version} is released from the commit that its "
-                   "tag names alone")
-    releases.reset_clone()
+    releases.git("checkout", "-q", "-")
 
 
 def dch_command(version):
