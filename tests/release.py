@@ -198,8 +198,10 @@ def arguments(releases, tally):
 
 def help_commands(text):
     """The commands that --help, which wrote TEXT, gives: its lines that
-    begin with two spaces and apt-get."""
-    return re.findall(r"^  (apt-get .*)$", text, re.M)
+    begin with two spaces and apt-get, each joined to those that its
+    trailing backslashes continue."""
+    return re.findall(r"^  (apt-get .*)$", re.sub(r" \\\n +", " ", text),
+                      re.M)
 
 
 def no_candidate(packages):
@@ -212,31 +214,36 @@ def no_candidate(packages):
 
 
 def help_commands_for_root(releases, tally):
-    """./release --help gives two commands for root: apt-get build-dep of
-    the clone's folder, which apt takes as a folder and reads the
-    debian/control of, and apt-get install of the packages of the release's
-    tools, each of which apt has.  apt tries both, as any user may, with
-    -s.  --help reads nothing of debian/control: without it, it says the
-    same."""
+    """./release --help gives three commands for root: apt-get update, which
+    a new system needs first, apt-get build-dep of the clone's folder,
+    which apt takes as a folder and reads the debian/control of, and
+    apt-get install of the packages of the release's tools, each of which
+    apt has.  apt tries the last two, as any user may, with -s.  Every line
+    fits 80 columns, but for one that holds the clone's folder.  --help
+    reads nothing of debian/control: without it, it says the same."""
     tools = sorted(set(release_tools(packages=True)))
-    want = ["apt-get build-dep --no-install-recommends "
-            + os.path.realpath(releases.clone),
+    folder = os.path.realpath(releases.clone)
+    want = ["apt-get update",
+            "apt-get build-dep --no-install-recommends " + folder,
             "apt-get install --no-install-recommends " + " ".join(tools)]
     proc = releases.run(["./release", "--help"])
     got = help_commands(proc.stdout)
+    wide = [line for line in proc.stdout.splitlines()
+            if len(line.expandtabs()) > 80 and folder not in line]
     fault = ""
-    if (proc.returncode, proc.stderr, got) != (0, "", want):
-        fault = f"\n    want {want}\n    got  {got}{shown(proc)}"
+    if (proc.returncode, proc.stderr, got, wide) != (0, "", want, []):
+        fault = f"\n    want {want}, and no line over 80 columns" \
+            f"\n    got  {got}\n    too wide: {wide}{shown(proc)}"
     elif not missing("apt-get", "apt-cache"):
         if no_candidate(tools):
             fault = f"\n    apt has no candidate for {no_candidate(tools)}"
-        for command in got:
+        for command in got[1:]:
             words = command.split()
             tried = run([*words[:2], "-s", *words[2:]], TOP)
             if tried.returncode:
                 fault += shown(tried)
-    tally.ok("release --help: the two commands that install what it needs, "
-             "which apt takes", not fault, fault)
+    tally.ok("release --help: the three commands that install what it needs, "
+             "which apt takes, in 80 columns", not fault, fault)
 
     shutil.rmtree(os.path.join(releases.clone, "debian"))
     without = releases.run(["./release", "--help"])
