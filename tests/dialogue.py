@@ -106,6 +106,9 @@ CASES = [
     ("three lines", b"2\n3\n4\n", dialogue(b"24.00"), 0, b""),
     ("any white space", b"\t 2\r\n\n  3\v\f4", dialogue(b"24.00"), 0, b""),
     ("rest ignored", b"2 3 4 five 6,7\n", dialogue(b"24.00"), 0, b""),
+    # White space ends an answer, even within a number grouped by it.
+    ("a number grouped with a space", b"1 000 1 1", dialogue(b"0.00"), 0,
+     b""),
     ("negative", b"-2 3 4", dialogue(b"-24.00"), 0, b""),
     ("signs and exponents", b"+2.5e1 -4E-1 -0.1e+1",
      dialogue(b"10.00"), 0, b""),
