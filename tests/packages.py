@@ -75,8 +75,9 @@ class Faults:
 
 
 # NEWS.md's top heading: its version, then its date or nothing, whose
-# month and day are in range.  The release and cmake/dist.cmake read it by
-# the same pattern.
+# month and day are in range.  The release and cmake/dist.cmake take the
+# same headings, though not by one pattern: they match the form, then
+# check the month and the day apart, to say which is out of range.
 NEWS_HEADING = (r"^## ([^ ]+)( \([0-9][0-9][0-9][0-9]-(0[1-9]|1[0-2])-"
                 r"(0[1-9]|[12][0-9]|3[01])\))?$")
 
