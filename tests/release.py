@@ -127,9 +127,10 @@ class Releases:
     def reset_clone(self):
         """Gives the clone HEAD's files, and no tag nor stash, again.  A
         file whose line ends alone differ, once staged, is what HEAD holds
-        to git, which leaves it as it is: each file is written anew."""
+        to git, which leaves it as it is, and a file that git is told to
+        skip stays so: from no index, each file is written anew."""
         self.git("reset", "-q", "--hard", self.head)
-        self.git("rm", "-r", "-q", "--cached", ".")
+        os.remove(os.path.join(self.clone, ".git", "index"))
         self.git("reset", "-q", "--hard")
         tags = self.git("tag", "--list").stdout.split()
         if tags:
