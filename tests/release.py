@@ -3,15 +3,15 @@
 """The release as its maintainer meets it: ./release, run by any user and
 with no root, in clones of the commit checked out here, which take none
 of its tags.  Its arguments and exit statuses, the commands that its help
-gives, its refusals, each into an OUT of its own, a new version, the tag
-of a version, commits whose program fails its tests or does not compile,
-a check that fails, its interrupts, releases dated at the ends of what it
-takes, the same bytes from a clone unlike the first, the package checks
-and their planted faults, the tarball as distributions and packagers build
-it, and the Windows archive under wine.  Each case says what it checks as
-it ends; one whose tools are missing is skipped, and says why.  What it
-makes goes into a folder of its own in TMPDIR, which it removes: TMPDIR is
-left as it was found.
+gives, its refusals, each into an OUT of its own, and the ways out that
+they give, a new version, the tag of a version, commits whose program
+fails its tests or does not compile, a check that fails, its interrupts,
+releases dated at the ends of what it takes, the same bytes from a clone
+unlike the first, the package checks and their planted faults, the
+tarball as distributions and packagers build it, and the Windows archive
+under wine.  Each case says what it checks as it ends; one whose tools
+are missing is skipped, and says why.  What it makes goes into a folder
+of its own in TMPDIR, which it removes: TMPDIR is left as it was found.
 
 usage: release.py
 """
@@ -266,10 +266,16 @@ def edit(path, old, new, count=1):
     return change
 
 
-def commit(*changes):
+def together(*changes):
     def change(releases):
         for each in changes:
             each(releases)
+    return change
+
+
+def commit(*changes):
+    def change(releases):
+        together(*changes)(releases)
         releases.git("commit", "-qam", "A change to be refused")
     return change
 
@@ -438,13 +444,6 @@ def dated_commit(epoch):
                      "A commit of long ago", env={
                          "GIT_COMMITTER_DATE": f"{epoch} +0000",
                          "GIT_AUTHOR_DATE": f"{epoch} +0000"})
-    return change
-
-
-def together(*changes):
-    def change(releases):
-        for each in changes:
-            each(releases)
     return change
 
 
