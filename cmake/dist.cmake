@@ -6,64 +6,22 @@
 # committed with).  Its name gives the version of the tree, VERSION, which
 # the top heading of NEWS.md must name, and the tree must be that commit's.
 cmake_policy(VERSION 3.20)
-execute_process(COMMAND ${GIT} -C ${SOURCE} status --porcelain
-		--untracked-files=no
+# The tarball is HEAD's alone, so a tree is refused only for work that it
+# would leave out: what git diff sees against HEAD, staged or not, comparing
+# each file as git would store it.  A file whose line ends alone differ,
+# which .gitattributes normalises, makes the same tarball and passes; what
+# git warns of it is kept with its errors, shown only where git fails.  The
+# release makes the same test.  CMake reflows a message but for its
+# indented lines, which show git's list.
+execute_process(COMMAND ${GIT} -C ${SOURCE} diff --name-status HEAD
 	RESULT_VARIABLE failed OUTPUT_VARIABLE changed ERROR_VARIABLE error)
 if(failed)
 	message(FATAL_ERROR "dist: git cannot tell the tree's changes: ${error}")
-elseif(changed)
-	# The release makes the same test before it builds, and gives the same
-	# ways out.  git status sees what git diff passes: a file whose line
-	# ends alone differ from HEAD's, where .gitattributes normalises them
-	# away.  No commit can record that, and git commit -a finds nothing to
-	# commit then; git checkout sets the file back.
-	execute_process(COMMAND ${GIT} -C ${SOURCE} -c core.quotePath=false
-			diff --name-only HEAD
-		OUTPUT_VARIABLE content)
-	execute_process(COMMAND ${GIT} -C ${SOURCE} -c core.quotePath=false
-			status --porcelain=v2 --untracked-files=no
-		OUTPUT_VARIABLE entries)
-	string(REPLACE "\n" ";" content "${content}")
-	string(REPLACE "\n" ";" entries "${entries}")
-	# Such a file is one that git status --porcelain=v2 finds changed in
-	# the working copy alone, "1 .M" and six fields of modes and ids
-	# before its name, and git diff does not name; the two quote a name
-	# alike.  The names are then given for a shell.  git quotes one that
-	# holds a quote or a backslash, as C would, and one with a control
-	# character, which no name of ours holds and which is left as git
-	# writes it.
-	set(ends)
-	foreach(entry IN LISTS entries)
-		if(NOT entry MATCHES "^1 \\.M [^ ]+ [^ ]+ [^ ]+ [^ ]+ [^ ]+ [^ ]+ (.*)$"
-				OR CMAKE_MATCH_1 IN_LIST content)
-			continue()
-		endif()
-		set(name "${CMAKE_MATCH_1}")
-		if(name MATCHES "^\"(.*)\"$")
-			string(REGEX REPLACE "\\\\([\"\\\\])" "\\1" name
-				"${CMAKE_MATCH_1}")
-		endif()
-		if(NOT name MATCHES "^[-+,./0-9:=@A-Z_a-z]+$")
-			string(REPLACE "'" "'\\''" name "${name}")
-			set(name "'${name}'")
-		endif()
-		list(APPEND ends "${name}")
-	endforeach()
-	list(JOIN ends " " ends)
-	set(commit "commit these changes, or set them aside with git stash:\n"
-		"${changed}")
-	set(restore "the line ends alone of ${ends} differ from HEAD's, in the "
-		"working copy, and no commit records that: this sets them back "
-		"(git stash does too):\n  git checkout -- ${ends}\n")
-	if(NOT content STREQUAL "" AND NOT ends STREQUAL "")
-		set(way_out ${commit} ${restore})
-	elseif(NOT ends STREQUAL "")
-		set(way_out ${restore})
-	else()
-		set(way_out ${commit})
-	endif()
+elseif(NOT changed STREQUAL "")
+	string(REGEX REPLACE "([^\n]+)" "  \\1" changed "${changed}")
 	message(FATAL_ERROR "dist: the tree differs from HEAD, which it "
-		"archives; " ${way_out})
+		"archives:\n${changed}commit these changes, or set them aside with "
+		"git stash\n")
 endif()
 # NEWS.md's top heading, as HEAD holds it, as the release reads it: its
 # version, then its date or nothing, whose month and day are in range; no

@@ -4,7 +4,8 @@
 with no root, in clones of the commit checked out here, which take none
 of its tags.  Its arguments and exit statuses, the commands that its help
 gives, its refusals, each into an OUT of its own, and the ways out that
-they give, a new version, the tag of a version, commits whose program
+they give, the dist target's tarball of trees whose changes git diff does
+not see, a new version, the tag of a version, commits whose program
 fails its tests or does not compile, a check that fails, its interrupts,
 releases dated at the ends of what it takes, the same bytes from a clone
 unlike the first, the package checks and their planted faults, the
@@ -382,27 +383,26 @@ class Verbatim(str):
     """A pattern of a line of its own that a command writes, as written."""
 
 
+class Whole(str):
+    """A pattern of all that the release writes on standard error."""
+
+
+def to_crlf(folder, *paths):
+    """Gives the files PATHS in FOLDER CR LF line ends."""
+    for path in paths:
+        full = os.path.join(folder, path)
+        with open(full, "rb") as kept:
+            text = kept.read()
+        with open(full, "wb") as kept:
+            kept.write(text.replace(b"\n", b"\r\n"))
+
+
 def crlf(*paths):
     """Gives the clone's files PATHS CR LF line ends, which .gitattributes
-    normalises away, so that git diff sees no change and git status
-    does."""
+    normalises away: git diff sees no change."""
     def change(releases):
-        for path in paths:
-            full = os.path.join(releases.clone, path)
-            with open(full, "rb") as kept:
-                text = kept.read()
-            with open(full, "wb") as kept:
-                kept.write(text.replace(b"\n", b"\r\n"))
+        to_crlf(releases.clone, *paths)
     return change
-
-
-def staged(change):
-    """CHANGE, staged: where its line ends alone differ, git status sees
-    nothing of it then, nor does the dist target, which archives HEAD."""
-    def apply(releases):
-        change(releases)
-        releases.git("add", "--update")
-    return apply
 
 
 # A time ahead of the clock, even by the end of the tests.
@@ -447,50 +447,37 @@ def dated_commit(epoch):
     return change
 
 
-# What the release and the dist target say of a changed tree: its changes
-# to commit or to set aside, and the files whose line ends alone differ,
-# which git checkout sets back.
+# What the release and the dist target say of a tree that git diff finds
+# changed: git's list of what differs, then what to do.  Nothing stands
+# between the two, and no file whose line ends alone differ is listed.
 COMMIT = "commit these changes, or set them aside with git stash"
 TREE_CHANGED = f"release: the tree differs from HEAD; {COMMIT}"
-DIST_CHANGED = f"dist: the tree differs from HEAD, which it archives; {COMMIT}"
-LINE_ENDS = ("the line ends alone of README.md differ from HEAD's, in the "
-             "working copy, and no commit records that: ")
-RESTORE = r"git checkout -- README\.md sets them back \(git stash does too\)"
-DIST_RESTORE = (r"this sets them back \(git stash does too\): git checkout -- "
-                r"README\.md")
-BOTH = together(CHANGED, crlf("README.md"))
+DIST_CHANGED = ("dist: the tree differs from HEAD, which it archives: "
+                f"M NEWS.md {COMMIT}")
+BOTH = together(CHANGED, crlf("README.md", "doc/box-volume.1"))
+
 
 # what is refused, what is changed first, the command, and a pattern of what
-# it says last, white space aside; each refusal comes before any build, and
-# leaves everything as it was.  The release's refusals end with status 1;
-# the dist target's, with that of the tool that builds it.  Where a row
-# goes on with the way out that the refusal gives, as git commands, git
-# status must see the tree as HEAD after them.
+# it says last, white space aside, or of a line of its own, or of all that
+# the release says (above); each refusal comes before any build, and
+# leaves everything as it was, and none shows a warning of git's.  The
+# release's refusals end with status 1; the dist target's, with that of the
+# tool that builds it.  Where a row goes on with the way out that the
+# refusal gives, as git commands, git diff must then see the tree as HEAD.
 REFUSALS = [
-    ("a changed tree", CHANGED, ["./release", "OUT"], TREE_CHANGED,
+    ("a changed tree", CHANGED, ["./release", "OUT"],
+     Whole(f"M\tNEWS\\.md\n{TREE_CHANGED}\n"), ["stash"]),
+    ("a changed tree, beside files whose line ends alone differ", BOTH,
+     ["./release", "OUT"], Whole(f"M\tNEWS\\.md\n{TREE_CHANGED}\n"),
      ["stash"]),
-    ("a file whose line ends alone differ, which git status sees",
-     crlf("README.md"), ["./release", "OUT"],
-     f"release: the tree differs from HEAD; {LINE_ENDS}{RESTORE}",
-     ["checkout", "--", "README.md"]),
-    ("a changed tree, and a file whose line ends alone differ",
-     BOTH, ["./release", "OUT"],
-     f"{TREE_CHANGED}; {LINE_ENDS}{RESTORE}",
-     ["checkout", "--", "README.md"], ["commit", "-qam", "The change"]),
+    ("a changed tree, by the dist target", CHANGED, DIST, DIST_CHANGED,
+     ["stash"]),
+    ("a changed tree, beside files whose line ends alone differ, by the "
+     "dist target", BOTH, DIST, DIST_CHANGED, ["stash"]),
     # What is refused then is the date, as HEAD's files give the versions.
-    ("nothing of the versions' files, staged with CR LF line ends",
-     staged(crlf("CMakeLists.txt", "NEWS.md", "debian/changelog")),
-     dated("1"), undated("1")),
-    ("a changed tree, by the dist target", CHANGED, DIST,
-     f"{DIST_CHANGED}: M NEWS.md", ["stash"]),
-    ("a file whose line ends alone differ, by the dist target",
-     crlf("README.md"), DIST,
-     f"dist: the tree differs from HEAD, which it archives; {LINE_ENDS}"
-     f"{DIST_RESTORE}", ["checkout", "--", "README.md"]),
-    ("a changed tree, and a file whose line ends alone differ, by the dist "
-     "target", BOTH, DIST,
-     f"{DIST_CHANGED}: M NEWS.md M README.md {LINE_ENDS}{DIST_RESTORE}",
-     ["checkout", "--", "README.md"], ["commit", "-qam", "The change"]),
+    ("nothing of the versions' files with CR LF line ends",
+     crlf("CMakeLists.txt", "NEWS.md", "debian/changelog"), dated("1"),
+     undated("1")),
     ("a top heading with a day in words", commit(top_heading(WORDED_DAY)),
      ["./release", "OUT"], unformed(r"## \S+ \(17 Dec 2026\)")),
     ("a top heading with a trailing space", commit(top_heading("## VERSION ")),
@@ -618,7 +605,10 @@ def refusals(releases, tally):
         # The release's reason is its last line; CMake's, wrapped, is
         # somewhere in what it says, but for a line that it keeps as is.
         said_all = proc.stdout + proc.stderr
-        if "./release" in command:
+        if isinstance(said, Whole):
+            found = re.fullmatch(said, proc.stderr)
+            status, refused = "status 1", proc.returncode == 1
+        elif "./release" in command:
             lines = proc.stderr.splitlines()
             found = lines and re.fullmatch(said, lines[-1])
             status, refused = "status 1", proc.returncode == 1
@@ -630,6 +620,8 @@ def refusals(releases, tally):
         fault = releases.left()
         if not refused or not found:
             fault += f"\n    want {status} that says {said!r}{shown(proc)}"
+        elif re.search("^warning: ", said_all, re.M):
+            fault += f"\n    want no warning of git's{shown(proc)}"
         notes = os.path.join(releases.scratch, "notes")
         if os.path.exists(notes) and os.listdir(notes) != ["notes.txt"]:
             fault += f"\n    it wrote into {notes}: {os.listdir(notes)}"
@@ -639,10 +631,10 @@ def refusals(releases, tally):
             for args in way_out:
                 step = releases.git(*args)
                 fault += shown(step) if step.returncode else ""
-            left = releases.git("status", "--porcelain",
-                                "--untracked-files=no").stdout
+            left = releases.git("-c", "core.safecrlf=false", "diff",
+                                "--name-status", "HEAD").stdout
             if left:
-                fault += f"\n    after {way_out}, git status sees:\n{left}"
+                fault += f"\n    after {way_out}, git diff sees:\n{left}"
         tally.ok(f"refused before any build: {name}", not fault, fault)
         releases.forget(proc.stderr)
         releases.reset_clone()
@@ -651,35 +643,52 @@ def refusals(releases, tally):
 
 def skipped(path, change):
     """CHANGE, to the file PATH, which git is told to skip in the working
-    copy, as a sparse checkout does: git status sees nothing of it."""
+    copy, as a sparse checkout does: git diff sees nothing of it."""
     def apply(releases):
         releases.git("update-index", "--skip-worktree", path)
         change(releases)
     return apply
 
 
-# copies of NEWS.md that git sees as HEAD's, whose top heading, as the
-# working copy holds it, would be refused
-HEAD_NEWS = [
-    ("staged with CR LF line ends", staged(crlf("NEWS.md"))),
-    ("of no version, skipped by git", skipped("NEWS.md", UNRELEASED)),
+# working copies that git diff sees as HEAD, whose NEWS.md, as the working
+# copy holds it, would be refused
+HEAD_TREES = [
+    ("README.md and NEWS.md with CR LF line ends",
+     crlf("README.md", "NEWS.md")),
+    ("a NEWS.md of no version, skipped by git",
+     skipped("NEWS.md", UNRELEASED)),
 ]
 
 
 def dist_reads_head(releases, tally):
-    """The dist target reads NEWS.md as HEAD holds it, and as it archives
-    it: each copy of HEAD_NEWS passes."""
+    """The dist target makes its tarball of HEAD, and reads NEWS.md as HEAD
+    holds it: from each tree of HEAD_TREES, the tarball of the clean tree,
+    byte for byte."""
     dist = os.path.join(releases.scratch, "dist")
-    for what, change in HEAD_NEWS:
-        change(releases)
-        proc = releases.run(DIST)
+    clean = os.path.join(releases.scratch, "clean.tar.gz")
+
+    def tarball():
         made = [n for n in os.listdir(dist) if n.endswith(".tar.gz")] \
             if os.path.isdir(dist) else []
-        tally.ok(f"the dist target, with a NEWS.md {what}: its tarball",
-                 proc.returncode == 0 and made,
-                 f"{shown(proc)}\n    made {made}")
+        return os.path.join(dist, made[0]) if len(made) == 1 else None
+
+    proc = releases.run(DIST)
+    if not tally.ok("the dist target, in a clean tree: its tarball",
+                    proc.returncode == 0 and tarball(), shown(proc)):
+        return
+    os.rename(tarball(), clean)
+    for what, change in HEAD_TREES:
+        change(releases)
+        proc = releases.run(DIST)
+        made = tarball()
+        fault = "" if proc.returncode == 0 and made else shown(proc)
+        if not fault and run(["cmp", clean, made], TOP).returncode:
+            fault = "\n    its tarball differs from the clean tree's"
+        tally.ok(f"the dist target, with {what}: the clean tree's tarball",
+                 not fault, fault)
         shutil.rmtree(dist, ignore_errors=True)
         releases.reset_clone()
+    os.remove(clean)
 
 
 def new_version(releases, tally):
@@ -1007,14 +1016,16 @@ def dates(releases, tally):
 def unlike_clone(releases):
     """A clone that differs in all that a builder's may, and the settings
     that would change the packages were they taken: its line ends
-    (core.autocrlf=true, as Git for Windows sets it), files that git does
-    not track, a home with settings of git, dpkg and dpkg-buildpackage,
+    (core.autocrlf=true, as Git for Windows sets it, and README.md and
+    NEWS.md with CR LF ones, which git diff does not see), files that git
+    does not track, a home with settings of git, dpkg and dpkg-buildpackage,
     whose hook must not run, and the compilers', CMake's and debhelper's
     variables.  Returns the clone, and the environment."""
     scratch = releases.scratch
     crlf = os.path.join(scratch, "crlf")
     subprocess.run(["git", "clone", "-q", "-c", "core.autocrlf=true",
                     releases.clone, crlf], check=True)
+    to_crlf(crlf, "README.md", "NEWS.md")
     os.mkdir(os.path.join(crlf, "build"))
     for stray in ["README", "LICENSE.md", "CMakeCache.txt",
                   "build/CMakeCache.txt"]:
@@ -1041,8 +1052,9 @@ def unlike_clone(releases):
 def same_bytes(releases, tally):
     """The release with a TMPDIR named relative to its folder, which it
     leaves as it found it, and again from a clone unlike the first, on
-    tmpfs, with another umask, into a folder whose name begins with "-".
-    Returns the first release's folder, or None."""
+    tmpfs, with another umask, into a folder whose name begins with "-",
+    which says nothing on standard error.  Returns the first release's
+    folder, or None."""
     out = os.path.join(releases.scratch, "out")
     os.mkdir(os.path.join(releases.clone, "tmp"))
     first = run(["./release", out], releases.clone, {"TMPDIR": "tmp"})
@@ -1059,7 +1071,7 @@ def same_bytes(releases, tally):
                       "-elsewhere"], crlf, dict(env, TMPDIR=tmpfs))
         releases.forget(second.stderr)
     elsewhere = os.path.join(crlf, "-elsewhere")
-    fault = shown(second) if second.returncode else ""
+    fault = shown(second) if second.returncode or second.stderr else ""
     if not fault and os.path.exists(os.path.join(releases.scratch,
                                                  "hook-ran")):
         fault = "\n    the release ran the hook of the home's dpkg"
@@ -1071,7 +1083,8 @@ def same_bytes(releases, tally):
                 ["diffoscope", "--exclude-directory-metadata=yes", "--text",
                  "-", out, elsewhere], releases.scratch).stdout
     tally.ok("the same bytes again, from a clone unlike the first, with a "
-             "home full of settings", not fault, fault)
+             "home full of settings, and nothing on standard error", not fault,
+             fault)
     return out
 
 
