@@ -751,10 +751,10 @@ def tags(releases, tally):
     leads to the next case: a release of a commit that no tag of its
     version names says so, and how to tag it.  That command makes an
     annotated tag of it.  A later commit at that version is refused,
-    whatever the tag, and so is an earlier one, each in a line of its own
-    that says the way out.  The release of the commit that the tag names,
-    checked out as the refusal of the later one says, is the same and says
-    nothing of a tag."""
+    whatever the tag, and so are an earlier one and one on a branch beside
+    the tag's, each in a line of its own that says the way out.  The
+    release of the commit that the tag names, checked out as the refusal
+    of the later one says, is the same and says nothing of a tag."""
     version = releases.run(["dpkg-parsechangelog", "-S", "Version"]) \
         .stdout.strip()
     tag = f"v{version}"
@@ -792,21 +792,23 @@ def tags(releases, tally):
              (made.returncode, kind, named) == (0, "tag", head),
              f"\n    made a {kind} of {named}{shown(made)}")
 
-    def after(kind):
-        commit(CHANGED)(releases)
-        later = releases.git("rev-parse", "HEAD").stdout.strip()
-        refused_by_tag(releases, tally, f"a commit after the one that {kind} "
-                       f"tag {tag} names", f"release: the tag {tag} names "
-                       f"{head}, and HEAD is {later}; {alone}: a commit after "
-                       "it needs a version of its own, as HACKING.md's steps "
+    def outside(named, where, change=CHANGED):
+        """A commit of CHANGE on HEAD, which the tag's commit, NAMED, does
+        not hold, WHERE it is said to be."""
+        commit(change)(releases)
+        other = releases.git("rev-parse", "HEAD").stdout.strip()
+        refused_by_tag(releases, tally, f"a commit {where}",
+                       f"release: the tag {tag} names {named}, and HEAD is "
+                       f"{other}; {alone}: a commit outside its history "
+                       "needs a version of its own, as HACKING.md's steps "
                        f"make one, and to release {version} again, {again}")
 
-    after("an annotated")
+    outside(head, f"after the one that an annotated tag {tag} names")
     tagged(releases, tally, tag, first)
     releases.git("reset", "-q", "--hard", head)
     releases.git("tag", "--delete", tag)
     releases.git("tag", tag, head)
-    after("a lightweight")
+    outside(head, f"after the one that a lightweight tag {tag} names")
     releases.git("reset", "-q", "--hard", head)
 
     commit(CHANGED)(releases)
@@ -817,6 +819,9 @@ def tags(releases, tally):
     refused_by_tag(releases, tally, f"a commit before the one that the tag "
                    f"{tag} names", f"release: the tag {tag} names {later}, "
                    f"and HEAD is {head}, before it; {alone}: {again}")
+    # Another change than the tag's commit's, which that commit would be.
+    outside(later, f"on a branch beside the one that the tag {tag} names",
+            edit("README.md", "\n", "\n\n"))
     shutil.rmtree(first, ignore_errors=True)
     releases.reset_clone()
 
