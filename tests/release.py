@@ -296,12 +296,17 @@ def path_without(*tools):
     the shell that starts it need, but for TOOLS."""
     def change(releases):
         folder = os.path.join(releases.scratch, "bin")
-        os.makedirs(folder, exist_ok=True)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.mkdir(folder)
         for tool in ["env", "dirname", "realpath", "sort", "xargs", "echo",
                      *release_tools()]:
             if tool not in tools:
                 os.symlink(shutil.which(tool), os.path.join(folder, tool))
     return change
+
+
+# Where the release sends the owner of a machine that lacks its tools.
+HELP_POINTER = r"\./release --help gives the commands, apt-get update first"
 
 
 NEWS_TOP = "# What is new in box-volume\n"
@@ -574,8 +579,13 @@ REFUSALS = [
     ("missing tools, named with their Debian packages",
      path_without("dh", "x86_64-w64-mingw32-g++"),
      ["env", "PATH=SCRATCH/bin", "/bin/bash", "./release", "OUT"],
-     "release: not found: dh x86_64-w64-mingw32-g\\+\\+; install the Debian "
-     "packages debhelper g\\+\\+-mingw-w64-x86-64"),
+     r"release: not found: dh x86_64-w64-mingw32-g\+\+; install the Debian "
+     rf"packages debhelper g\+\+-mingw-w64-x86-64: {HELP_POINTER}"),
+    ("missing tools of one Debian package, which is named once",
+     path_without("dpkg-buildpackage", "dpkg-checkbuilddeps"),
+     ["env", "PATH=SCRATCH/bin", "/bin/bash", "./release", "OUT"],
+     "release: not found: dpkg-buildpackage dpkg-checkbuilddeps; install the "
+     f"Debian package dpkg-dev: {HELP_POINTER}"),
 ]
 # A top heading in the form whose month or day is out of range, as the
 # release and the dist target refuse it in the same words: the date, and
