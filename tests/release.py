@@ -215,31 +215,47 @@ def no_candidate(packages):
     return [name for name in packages if name not in have]
 
 
-def help_commands_for_root(releases, tally):
-    """./release --help gives three commands for root: apt-get update, which
-    a new system needs first, apt-get build-dep of the clone's folder,
-    which apt takes as a folder and reads the debian/control of, and
-    apt-get install of the packages of the release's tools, each of which
-    apt has.  apt tries the last two, as any user may, with -s.  Every line
-    fits 80 columns, but for one that holds the clone's folder.  --help
-    reads nothing of debian/control: without it, it says the same."""
+def help_faults(proc, folder):
+    """What is wrong with what --help, run from the folder FOLDER, wrote:
+    its three commands for root, joined at their backslashes, are apt-get
+    update, apt-get build-dep of FOLDER, which apt takes as a folder and
+    reads the debian/control of, and apt-get install of the packages of the
+    release's tools; and every line fits 80 columns, but for one that holds
+    FOLDER alone, where FOLDER is longer than a line."""
     tools = sorted(set(release_tools(packages=True)))
-    folder = os.path.realpath(releases.clone)
     want = ["apt-get update",
             "apt-get build-dep --no-install-recommends " + folder,
             "apt-get install --no-install-recommends " + " ".join(tools)]
-    proc = releases.run(["./release", "--help"])
     got = help_commands(proc.stdout)
     wide = [line for line in proc.stdout.splitlines()
-            if len(line.expandtabs()) > 80 and folder not in line]
-    fault = ""
+            if len(line.expandtabs()) > 80 and line.strip() != folder]
     if (proc.returncode, proc.stderr, got, wide) != (0, "", want, []):
-        fault = f"\n    want {want}, and no line over 80 columns" \
+        return f"\n    want {want}, and no line over 80 columns" \
             f"\n    got  {got}\n    too wide: {wide}{shown(proc)}"
-    elif not missing("apt-get", "apt-cache"):
+    return ""
+
+
+# the length of the path of the folder that holds the release, whose
+# --help gives it in the command that installs the build dependencies: one
+# that fits on that command's first line, one that goes on a line of its
+# own, and one longer than a line
+HELP_FOLDERS = [30, 60, 100]
+
+
+def help_commands_for_root(releases, tally):
+    """./release --help gives three commands for root, as help_faults says,
+    which apt tries, as any user may, with -s, but the first: apt has each
+    package.  In a folder of each length of HELP_FOLDERS, the commands and
+    their lines are the same.  --help reads nothing of debian/control:
+    without it, it says the same."""
+    folder = os.path.realpath(releases.clone)
+    helped = releases.run(["./release", "--help"])
+    fault = help_faults(helped, folder)
+    if not fault and not missing("apt-get", "apt-cache"):
+        tools = sorted(set(release_tools(packages=True)))
         if no_candidate(tools):
             fault = f"\n    apt has no candidate for {no_candidate(tools)}"
-        for command in got[1:]:
+        for command in help_commands(helped.stdout)[1:]:
             words = command.split()
             tried = run([*words[:2], "-s", *words[2:]], TOP)
             if tried.returncode:
@@ -247,11 +263,24 @@ def help_commands_for_root(releases, tally):
     tally.ok("release --help: the three commands that install what it needs, "
              "which apt takes, in 80 columns", not fault, fault)
 
+    # Below a folder of a short name, which TMPDIR need not have.
+    with tempfile.TemporaryDirectory(dir="/dev/shm") as short:
+        base = os.path.join(os.path.realpath(short), "help-")
+        for length in HELP_FOLDERS:
+            other = base + "x" * (length - len(base))
+            os.mkdir(other)
+            shutil.copy(os.path.join(releases.clone, "release"), other)
+            proc = releases.run(["./release", "--help"], cwd=other)
+            fault = help_faults(proc, other)
+            tally.ok(f"release --help in a folder whose path is {length} "
+                     "characters long: its commands, in 80 columns but for "
+                     "a path longer than a line", not fault, fault)
+
     shutil.rmtree(os.path.join(releases.clone, "debian"))
     without = releases.run(["./release", "--help"])
     tally.ok("release --help, without debian/control: the same",
              (without.returncode, without.stdout, without.stderr)
-             == (0, proc.stdout, ""), shown(without))
+             == (0, helped.stdout, ""), shown(without))
     releases.reset_clone()
 
 
