@@ -1,78 +1,96 @@
 # SPDX-License-Identifier: MIT
-# Run by the dist target: the source tarball, OUTPUT, holds exactly the
-# files that git tracks in the commit checked out in SOURCE, dated by that
-# commit, under the folder PREFIX, compressed by gzip whatever the builder's
-# git would use (and, as .gitattributes says, with the line ends they were
-# committed with).  Its name gives the version of the tree, VERSION, which
-# the top heading of NEWS.md must name, and the tree must be that commit's.
+# The source tarball of COMMIT (HEAD where none is given) in the git clone
+# SOURCE: DESTINATION/NAME-VERSION.tar.gz, with every file that the commit
+# holds under NAME-VERSION/, as project() names them in that commit, dated
+# by the commit, and compressed by gzip whatever the builder's git would
+# use.  Without DESTINATION, nothing is written.
+#
+# Unless CHECK is OFF, it first tests what makes a tarball a version's:
+# neither the working copy nor the index of SOURCE differs from COMMIT, and
+# the top heading of COMMIT's NEWS.md, "## VERSION" or "## VERSION (DATE)",
+# names project()'s version.  A refusal says why in its first line, and
+# gives each command to run on an indented line; CMake's own error follows.
 cmake_policy(VERSION 3.20)
-# The tarball is HEAD's alone, so a tree is refused only for work that it
-# would leave out: what git diff sees against HEAD, staged or not, comparing
-# each file as git would store it.  A file whose line ends alone differ,
-# which .gitattributes normalises, makes the same tarball and passes; what
-# git warns of it is kept with its errors, shown only where git fails.  The
-# release makes the same test.  CMake reflows a message but for its
-# indented lines, which show git's list.
-execute_process(COMMAND ${GIT} -C ${SOURCE} diff --name-status HEAD
-	RESULT_VARIABLE failed OUTPUT_VARIABLE changed ERROR_VARIABLE error)
-if(failed)
-	message(FATAL_ERROR "dist: git cannot tell the tree's changes: ${error}")
-elseif(NOT changed STREQUAL "")
-	string(REGEX REPLACE "([^\n]+)" "  \\1" changed "${changed}")
-	message(FATAL_ERROR "dist: the tree differs from HEAD, which it "
-		"archives:\n${changed}commit these changes, or set them aside with "
-		"git stash\n")
+if(NOT DEFINED GIT)
+	set(GIT git)
 endif()
-# NEWS.md's top heading, as HEAD holds it, as the release reads it: its
-# version, then its date or nothing, whose month and day are in range; no
-# calendar is known.  file(STRINGS) would cut a line at a byte that is not
-# ASCII.  CMake reflows a message but for its indented lines, which show
-# the heading, quoted, and the form as they are.
-execute_process(COMMAND ${GIT} -C ${SOURCE} cat-file blob HEAD:NEWS.md
-	RESULT_VARIABLE failed OUTPUT_VARIABLE news ERROR_VARIABLE error)
-if(failed)
-	message(FATAL_ERROR "dist: git cannot read NEWS.md in HEAD: ${error}")
+if(NOT DEFINED COMMIT)
+	set(COMMIT HEAD)
 endif()
-string(REGEX MATCH "\n## [^\n]*" heading "\n${news}")
-if(NOT heading STREQUAL "")
-	string(SUBSTRING "${heading}" 1 -1 heading)
-endif()
-set(form "'## VERSION' or '## VERSION (YYYY-MM-DD)'")
-set(digits "(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9]))")
-if(heading STREQUAL "")
-	message(FATAL_ERROR "dist: NEWS.md has no top heading, a line in the "
-		"form\n  ${form}\n")
-elseif(NOT heading MATCHES "^## ([^ ]+)( \\(${digits}\\))?$")
-	message(FATAL_ERROR "dist: NEWS.md's top heading\n  '${heading}'\nis "
-		"not in the form\n  ${form}\n")
-endif()
-# Each MATCHES sets the matches anew.
-set(news_version "${CMAKE_MATCH_1}")
-set(date "${CMAKE_MATCH_3}")
-set(month "${CMAKE_MATCH_5}")
-set(day "${CMAKE_MATCH_6}")
-if(NOT date STREQUAL "")
-	set(wrong)
-	if(NOT month MATCHES "^(0[1-9]|1[0-2])$")
-		list(APPEND wrong "month ${month} is not 01 to 12")
+
+function(refuse why)
+	message(NOTICE "${why}")
+	message(FATAL_ERROR "no tarball made")
+endfunction()
+
+# What git writes, run in SOURCE with the arguments after VARIABLE.  Names
+# are shown as they are written, not as octal escapes.
+function(git variable)
+	execute_process(COMMAND "${GIT}" -C "${SOURCE}" -c core.quotePath=false
+			${ARGN}
+		RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE error)
+	if(failed)
+		string(REPLACE ";" " " command "${ARGN}")
+		refuse("git ${command} failed in ${SOURCE}:\n${error}")
 	endif()
-	if(NOT day MATCHES "^(0[1-9]|[12][0-9]|3[01])$")
-		list(APPEND wrong "day ${day} is not 01 to 31")
+	set(${variable} "${output}" PARENT_SCOPE)
+endfunction()
+
+git(lists cat-file blob "${COMMIT}:CMakeLists.txt")
+if(NOT lists MATCHES
+		"\nproject\\(([^ \t\n)]+)[^)]*[ \t\n]VERSION[ \t\n]+([^ \t\n)]+)")
+	refuse("CMakeLists.txt of ${COMMIT} has no project() with a VERSION")
+endif()
+set(name "${CMAKE_MATCH_1}-${CMAKE_MATCH_2}")
+set(version "${CMAKE_MATCH_2}")
+
+if(NOT CHECK STREQUAL "OFF")
+	# The index is told apart from the working copy: a change staged, then
+	# undone in the working copy, shows in the index alone.
+	git(working_copy diff --name-status "${COMMIT}" --)
+	git(index diff --cached --name-status "${COMMIT}" --)
+	if(NOT working_copy STREQUAL "" OR NOT index STREQUAL "")
+		git(id rev-parse --verify "${COMMIT}^{commit}")
+		string(STRIP "${id}" id)
+		set(lists)
+		foreach(where "working copy" index)
+			string(REPLACE " " "_" list "${where}")
+			string(REGEX REPLACE "\n$" "" list "${${list}}")
+			if(NOT list STREQUAL "")
+				string(APPEND lists "\nin the ${where}:\n${list}")
+			endif()
+		endforeach()
+		refuse("the tree differs from commit ${id}, which the tarball is \
+made of; commit the changes, or set them aside:\n  git stash${lists}")
 	endif()
-	if(wrong)
-		list(JOIN wrong " and whose " wrong)
-		message(FATAL_ERROR "dist: NEWS.md's top heading\n  '${heading}'\n"
-			"is dated ${date}, whose ${wrong}\n")
+
+	git(news cat-file blob "${COMMIT}:NEWS.md")
+	set(form "'## VERSION' or '## VERSION (YYYY-MM-DD)'")
+	string(REGEX MATCH "\n## [^\n]*" heading "\n${news}")
+	string(REGEX REPLACE "^\n" "" heading "${heading}")
+	if(heading STREQUAL "")
+		refuse("NEWS.md has no top heading, a line ${form}")
+	elseif(NOT heading MATCHES
+			"^## ([^ ]+)( \\([0-9][0-9][0-9][0-9]-([0-9][0-9])-([0-9][0-9])\\))?$")
+		refuse("NEWS.md's top heading is not ${form}: '${heading}'")
+	endif()
+	# Each MATCHES sets the matches anew.  No calendar is known: the month
+	# and the day are only in range.
+	set(news_version "${CMAKE_MATCH_1}")
+	set(month_and_day "${CMAKE_MATCH_3}-${CMAKE_MATCH_4}")
+	if(NOT month_and_day MATCHES "^(-|(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01]))$")
+		refuse("NEWS.md's top heading has a month not 01 to 12 or a day \
+not 01 to 31: '${heading}'")
+	elseif(NOT news_version STREQUAL version)
+		refuse("NEWS.md's top heading names version ${news_version}, and \
+project() ${version}: HACKING.md's steps make a version")
 	endif()
 endif()
-if(NOT news_version STREQUAL VERSION)
-	message(FATAL_ERROR "dist: NEWS.md's top heading, below, is not of "
-		"version ${VERSION}, which CMakeLists.txt's project() gives: say "
-		"in NEWS.md what this version brings, or give project() the version "
-		"that NEWS.md names:\n  '${heading}'\n")
+
+if(DEFINED DESTINATION)
+	execute_process(COMMAND "${GIT}" -C "${SOURCE}" -c tar.umask=022
+			-c "tar.tar.gz.command=gzip -9cn" archive --format=tar.gz
+			"--prefix=${name}/" "--output=${DESTINATION}/${name}.tar.gz"
+			"${COMMIT}"
+		COMMAND_ERROR_IS_FATAL ANY)
 endif()
-execute_process(COMMAND ${GIT} -c tar.umask=022
-		-c "tar.tar.gz.command=gzip -9cn"
-		-C ${SOURCE} archive --format=tar.gz --prefix=${PREFIX}/
-		--output=${OUTPUT} HEAD
-	COMMAND_ERROR_IS_FATAL ANY)
