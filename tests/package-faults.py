@@ -27,44 +27,71 @@ CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)),
 SUMS = "SHA256SUMS"
 
 
-def in_zip(member, change):
-    """Plants CHANGE of the zip's file MEMBER."""
+def in_file(change):
+    """Plants CHANGE of the bytes of the file."""
+    def plant(path):
+        with open(path, "rb") as old:
+            data = old.read()
+        with open(path, "wb") as new:
+            new.write(change(data))
+    return plant
+
+
+def replaced(old, new):
+    """OLD bytes in place of NEW, or, given text, the same in UTF-16, as a
+    Windows resource holds its strings."""
+    if isinstance(old, str):
+        old, new = old.encode("utf-16-le"), new.encode("utf-16-le")
+    return lambda data: data.replace(old, new)
+
+
+def commit_id(named):
+    """The tarball with NAMED, padded to 40 bytes, in place of the commit id
+    that git archive writes into its first header."""
+    def change(data):
+        data = gzip.decompress(data)
+        at = data.index(b" comment=") + len(b" comment=")
+        return gzip.compress(data[:at] + named.ljust(40) + data[at + 40:],
+                             mtime=0)
+    return in_file(change)
+
+
+def stamped(program):
+    """PROGRAM with a time stamp in its PE header: the COFF header follows
+    the signature at the offset that the DOS header gives."""
+    at = int.from_bytes(program[0x3C:0x40], "little") + 8
+    return program[:at] + (1 << 30).to_bytes(4, "little") + program[at + 4:]
+
+
+def in_zip(member, change=None, date=None):
+    """Plants CHANGE of the zip's file MEMBER, or gives it DATE."""
     def plant(path):
         with zipfile.ZipFile(path) as old:
             files = [(info, old.read(info)) for info in old.infolist()]
         with zipfile.ZipFile(path, "w") as new:
             for info, data in files:
                 if info.filename.endswith("/" + member):
-                    data = change(data)
+                    data = change(data) if change else data
+                    info.date_time = date or info.date_time
                 new.writestr(info, data)
     return plant
 
 
-def added_to_zip(entry):
-    """Plants a file more at the end of the zip: ENTRY makes the header and
-    the contents of it from the archive."""
+def added_to_zip(name, copy):
+    """Plants a file NAME more at the end of the zip: with COPY, a second
+    copy of the file so named; else a new one, of another date."""
     def plant(path):
         with zipfile.ZipFile(path) as old:
-            info, data = entry(old)
+            (info,) = [info for info in old.infolist()
+                       if info.filename.endswith("/README.txt")]
+            data = old.read(info) if copy else b"\r\n"
+        if not copy:
+            info = zipfile.ZipInfo(info.filename.replace("README.txt", name),
+                                   (2000, 1, 1, 0, 0, 0))
         with warnings.catch_warnings(), zipfile.ZipFile(path, "a") as new:
             warnings.simplefilter("ignore")  # a name twice, as planted
             new.writestr(info, data)
     return plant
-
-
-def second_copy(name):
-    def entry(archive):
-        (info,) = [info for info in archive.infolist()
-                   if info.filename.endswith("/" + name)]
-        return info, archive.read(info)
-    return entry
-
-
-def other_file(name):
-    def entry(archive):
-        top = archive.namelist()[0].split("/")[0]
-        return zipfile.ZipInfo(f"{top}/{name}", (2000, 1, 1, 0, 0, 0)), b"\r\n"
-    return entry
 
 
 def in_deb(change):
@@ -111,97 +138,45 @@ def edited(name, old, new):
     return change
 
 
-def in_tarball(change):
-    """Plants CHANGE of the tarball's members, a list of pairs of a header
-    and the contents, with the folder that they are in."""
+def added_to_tarball(name, data):
+    """Plants a file NAME more, holding DATA, in the tarball's folder."""
     def plant(path):
         with tarfile.open(path) as old:
             headers = old.pax_headers
             members = [(member, old.extractfile(member).read()
                         if member.isfile() else b"") for member in old]
-        top = members[0][0].name.split("/")[0]
+        member = tarfile.TarInfo(members[0][0].name.split("/")[0] + "/" + name)
+        member.size, member.mode = len(data), 0o644
         with tarfile.open(path, "w:gz", format=tarfile.PAX_FORMAT,
                           pax_headers=headers) as new:
-            for member, contents in change(members, top):
+            for member, contents in members + [(member, data)]:
                 new.addfile(member, io.BytesIO(contents))
     return plant
 
 
-def added(name, data):
-    def change(members, top):
-        member = tarfile.TarInfo(f"{top}/{name}")
-        member.size, member.mode = len(data), 0o644
-        return members + [(member, data)]
-    return change
-
-
-def removed(name):
-    return lambda members, top: [(member, data) for member, data in members
-                                 if member.name != f"{top}/{name}"]
-
-
-def with_bytes(before=b"", after=b""):
-    def plant(path):
-        with open(path, "rb") as old:
-            data = old.read()
-        with open(path, "wb") as new:
-            new.write(before + data + after)
-    return plant
-
-
-def lines_kept(kept):
-    """Keeps the lines of the slice KEPT."""
-    def plant(path):
-        with open(path, "rb") as old:
-            lines = old.readlines()
-        with open(path, "wb") as new:
-            new.writelines(lines[kept])
-    return plant
-
-
-def digit_changed(path):
-    """Changes the first digit of the first digest."""
-    with open(path, "r+b") as sums:
-        first = sums.read(1)
-        sums.seek(0)
-        sums.write(b"1" if first == b"0" else b"0")
-
-
-def truncated(path):
-    with open(path, "r+b") as package:
-        package.truncate(os.path.getsize(path) // 2)
-
-
-def stamped(program):
-    """PROGRAM with a time stamp in its PE header: the COFF header follows
-    the signature at the offset that the DOS header gives."""
-    at = int.from_bytes(program[0x3C:0x40], "little") + 8
-    return program[:at] + (1 << 30).to_bytes(4, "little") + program[at + 4:]
-
-
-# what is planted, in which package, how, and what packages.py must say;
-# where it says nothing, the release must pass
+# what is planted, in which package, how, and what packages.py must say
 CASES = [
-    ("a byte-order mark", "SHA256SUMS", with_bytes(before=b"\xef\xbb\xbf"),
-     "1 line is improperly formatted"),
-    ("an empty line at its end", "SHA256SUMS", with_bytes(after=b"\n"), None),
-    ("a package left out", "SHA256SUMS", lines_kept(slice(1, None)),
-     "SHA256SUMS: files: want ["),
-    ("a digest not its package's", "SHA256SUMS", digit_changed,
+    # Each of sha256sum, lintian and cmp tells one: packages.py still calls
+    # them, and they tell all the rest of their kind.
+    ("a digest not its package's", SUMS,
+     in_file(lambda data: (b"1" if data[:1] == b"0" else b"0") + data[1:]),
      "computed checksum did NOT match"),
-    ("a file twice", ".zip", added_to_zip(second_copy("README.txt")),
-     "files: want ["),
-    ("a file more, of another date", ".zip",
-     added_to_zip(other_file("NOTES.txt")), "files: want ["),
-    ("an LF line end", ".zip",
-     in_zip("README.txt", lambda text: text.replace(b"\r\n", b"\n", 1)),
-     "README.txt: line ends: want CR LF on every line"),
-    ("a time stamp", ".zip", in_zip("box-volume.exe", stamped),
-     "box-volume.exe: time stamp: want 'Thu Jan  1 00:00:00 1970'"),
-    ("half of it", ".zip", truncated, "contents: want a zip archive"),
     ("a folder open to its group", ".deb",
      in_deb(chmod("usr/share/doc", 0o775)),
      "lintian: want nothing, found 'W: box-volume: non-standard-dir-perm"),
+    ("a file that git does not track", ".tar.gz",
+     added_to_tarball("README", b"not the commit's\n"),
+     "bytes: want those of dist.cmake's tarball"),
+    # Only packages.py tells these.
+    ("a package left out", SUMS,
+     in_file(lambda data: data.split(b"\n", 1)[1]),
+     "SHA256SUMS: files: want ["),
+    ("a commit id that is not hex", ".tar.gz", commit_id(b"HEAD~1"),
+     "its commit: want the 40 hex digits of a commit, found 'HEAD~1 "),
+    ("a commit id of no commit", ".tar.gz", commit_id(b"0" * 40),
+     "its commit: want the 40 hex digits of a commit, found '0000"),
+    ("not gzip's", ".tar.gz", in_file(lambda data: b"not gzip" + data),
+     "contents: want a tar archive, compressed by gzip"),
     ("a program that none may run", ".deb",
      in_deb(chmod("usr/bin/box-volume", 0o644)),
      "./usr/bin/box-volume: want a program that all may run"),
@@ -213,60 +188,58 @@ CASES = [
      in_deb(edited("usr/share/doc/box-volume/copyright", b"free of charge",
                    b"for a fee")),
      "copyright: License: Expat, as LICENSE, line 1"),
-    ("half of it", ".deb", truncated,
-     "want status 0, found status 2"),
-    ("a file that git does not track", ".tar.gz",
-     in_tarball(added("README", b"not the commit's\n")),
-     "bytes: want those of the dist target's tarball"),
-    ("no LICENSE", ".tar.gz", in_tarball(removed("LICENSE")),
-     "bytes: want those of the dist target's tarball"),
-    ("half of it", ".tar.gz", truncated,
-     "bytes: want those of the dist target's tarball"),
-    ("not gzip's", ".tar.gz", with_bytes(before=b"not gzip"),
-     "contents: want a tar archive, compressed by gzip"),
+    ("a file twice", ".zip", added_to_zip("README.txt", copy=True),
+     "files: want ["),
+    ("a file more", ".zip", added_to_zip("NOTES.txt", copy=False),
+     "files: want ["),
+    ("a file of another date", ".zip",
+     in_zip("LICENSE.txt", date=(2000, 1, 1, 0, 0, 0)),
+     "dates of its files: want one for all"),
+    ("an LF line end", ".zip",
+     in_zip("README.txt", replaced(b"\r\n", b"\n")),
+     "README.txt: line ends: want CR LF on every line"),
+    ("a time stamp", ".zip", in_zip("box-volume.exe", stamped),
+     "box-volume.exe: time stamp: want 'Thu Jan  1 00:00:00 1970'"),
+    ("a DLL not Windows' own", ".zip",
+     in_zip("box-volume.exe", replaced(b"msvcrt.dll", b"msvcrx.dll")),
+     "box-volume.exe: DLLs: want ['KERNEL32.dll', 'msvcrt.dll']"),
+    ("a version resource not LICENSE's", ".zip",
+     in_zip("box-volume.exe", replaced("Copyright (", "Copyleft! (")),
+     "box-volume.exe: LegalCopyright: want 'Copyright (c)"),
+    ("half of it", ".zip", in_file(lambda data: data[:len(data) // 2]),
+     "contents: want a zip archive"),
 ]
 
 
 def main(out):
-    with open(os.path.join(out, "SHA256SUMS"), encoding="utf-8") as listed:
+    with open(os.path.join(out, SUMS), encoding="utf-8") as listed:
         packages = [line.split()[1] for line in listed]
     tally = Tally()
     for name, kind, plant, said in CASES:
         with tempfile.TemporaryDirectory() as scratch:
             # Named so that a tool would take it for an option, were it
             # passed on as it is given.
-            copy = "-release"
-            shutil.copytree(out, os.path.join(scratch, copy))
+            copy = os.path.join(scratch, "-release")
+            shutil.copytree(out, copy)
             (package,) = [p for p in packages + [SUMS] if p.endswith(kind)]
-            path = os.path.join(scratch, copy, package)
             if package != SUMS:
-                plant(path)
-            with open(os.path.join(scratch, copy, SUMS), "wb") as listed:
+                plant(os.path.join(copy, package))
+            with open(os.path.join(copy, SUMS), "wb") as listed:
                 subprocess.run(["sha256sum", "--", *packages], check=True,
-                               cwd=os.path.join(scratch, copy), stdout=listed)
+                               cwd=copy, stdout=listed)
             if package == SUMS:
-                plant(path)
-            proc = subprocess.run([sys.executable, CHECKER, copy],
+                plant(os.path.join(copy, package))
+            proc = subprocess.run([sys.executable, CHECKER, "-release"],
                                   cwd=scratch, capture_output=True,
                                   text=True, check=False)
-        if said is None:
-            tally.ok(f"{name} in {package}: taken",
-                     proc.returncode == 0 and not proc.stderr,
-                     f"\n    want status 0 and no standard error\n"
-                     f"    got  status {proc.returncode}:\n"
-                     f"{proc.stdout}{proc.stderr}")
-            continue
         lines = proc.stdout.splitlines()
-        told = [line for line in lines if said in line]
-        elsewhere = [line for line in lines
-                     if not line.startswith(package + ":")]
         tally.ok(f"{name} in {package}: told once, and against it alone",
-                 proc.returncode == 1 and len(lines) == 1 and told
-                 and not elsewhere and not proc.stderr,
-                 f"\n    want status 1, one line, with {said!r}, "
-                 f"{package}: ..., and no standard error\n"
-                 f"    got  status {proc.returncode}:\n"
-                 f"{proc.stdout}{proc.stderr}")
+                 proc.returncode == 1 and len(lines) == 1
+                 and said in lines[0] and lines[0].startswith(package + ":")
+                 and not proc.stderr,
+                 f"\n    want status 1, one line, {package}: ...{said}..., "
+                 f"and no standard error\n    got  status {proc.returncode}:"
+                 f"\n{proc.stdout}{proc.stderr}")
     return tally.close()
 
 

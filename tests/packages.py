@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Checks the release that ./release OUT made in the folder OUT, with no
 root: SHA256SUMS, as sha256sum -c --strict judges it; the source tarball,
-against the one that the dist target makes again of its commit, in the git
-clone that holds this script; the Debian package, as lintian judges it by
+against the one that cmake/dist.cmake makes again of its commit, in a
+clone of the git clone that holds this script; the Debian package, as lintian judges it by
 Debian's rules, and against the tarball; and the Windows archive, which the
 release packs itself, against the tarball and the MinGW-w64 binutils.  Each
 fault is told once, on a line of its own, against the file that has it:
@@ -74,14 +74,6 @@ class Faults:
         self.tell(file, "contents", kind, f"{type(error).__name__}: {reason}")
 
 
-# NEWS.md's top heading: its version, then its date or nothing, whose
-# month and day are in range.  The release and cmake/dist.cmake take the
-# same headings, though not by one pattern: they match the form, then
-# check the month and the day apart, to say which is out of range.
-NEWS_HEADING = (r"^## ([^ ]+)( \([0-9][0-9][0-9][0-9]-(0[1-9]|1[0-2])-"
-                r"(0[1-9]|[12][0-9]|3[01])\))?$")
-
-
 def top_line(pattern, text):
     """The first group of the first line of TEXT that PATTERN matches."""
     if isinstance(text, bytes):
@@ -143,12 +135,13 @@ def check_sums(faults, out, packages):
     faults.check(file, "files", sorted(listed), sorted(packages))
 
 
-def check_tarball(faults, path, version, scratch):
-    """The tarball is the one that the dist target makes of the commit that
-    it names, in a clone of the one that holds this script.  Returns the
-    files of that commit, path to contents, or None where it cannot tell
-    them: nothing else is compared with a tarball that is not its
-    commit's."""
+def check_tarball(faults, path, scratch):
+    """The tarball is the one that cmake/dist.cmake, beside this script,
+    archives of the commit whose id it holds, in a new clone of the one that
+    holds this script, with no git setting from outside that commit.  Its id
+    must be the 40 hex digits of a commit: nothing of the tarball chooses
+    what runs.  Returns the files of the tarball, path to contents, or None
+    where it is not its commit's: nothing else is compared with it then."""
     file = os.path.basename(path)
     try:
         with gzip.open(path) as tar:
@@ -156,48 +149,42 @@ def check_tarball(faults, path, version, scratch):
     except UNREADABLE as error:
         faults.unreadable(file, "a tar archive, compressed by gzip", error)
         return None
-    proc = run(["git", "get-tar-commit-id"], data=header)
-    commit = proc.stdout.decode(errors="replace").strip()
-    if proc.returncode or not commit:
-        faults.tell(file, "its commit", "the id that git archive writes",
-                    "none")
+    named = run(["git", "get-tar-commit-id"], data=header).stdout
+    commit = named.decode(errors="replace").rstrip("\n")
+    if not re.fullmatch(rb"[0-9a-f]{40}\n", named) or run(
+            ["git", "-C", HERE, "cat-file", "-t", commit]).stdout != b"commit\n":
+        faults.tell(file, "its commit", "the 40 hex digits of a commit",
+                    repr(commit) if named else "none")
         return None
 
     clone = os.path.join(scratch, "commit")
-    build = os.path.join(scratch, "dist")
-    for what, command in [
+    alone = {"GIT_CONFIG_NOSYSTEM": "1", "GIT_ATTR_NOSYSTEM": "1",
+             "HOME": scratch, "XDG_CONFIG_HOME": scratch}
+    for what, command, env in [
             ("a clone of the one here", ["git", "clone", "-q", "--shared",
-                                         "--no-checkout", HERE, clone]),
-            (f"commit {commit}", ["git", "-C", clone, "checkout", "-q",
-                                  "--detach", commit]),
-            ("its build", ["cmake", "-S", clone, "-B", build,
-                           "-DBUILD_TESTING=OFF"]),
-            ("its tarball", ["cmake", "--build", build, "--target", "dist"])]:
-        proc = run(command)
+                                         "--no-checkout", HERE, clone], {}),
+            (f"the tarball of commit {commit}",
+             ["cmake", f"-DSOURCE={clone}", f"-DCOMMIT={commit}",
+              "-DCHECK=OFF", f"-DDESTINATION={scratch}", "-P",
+              os.path.join(HERE, "cmake", "dist.cmake")], alone)]:
+        proc = run(command, **env)
         if proc.returncode:
             faults.tell(file, "made again", what, said(proc))
             return None
-    again = os.path.join(build, file)
+    again = os.path.join(scratch, file)
     if not os.path.exists(again):
         faults.tell(file, "made again", f"{file} of commit {commit}",
-                    f"{os.listdir(build)!r}")
+                    repr(sorted(os.listdir(scratch))))
         return None
     proc = run(["cmp", "--", again, path])
     if proc.returncode:
-        faults.tell(file, "bytes", f"those of the dist target's tarball of "
-                    f"commit {commit}", said(proc))
+        faults.tell(file, "bytes", f"those of dist.cmake's tarball of commit "
+                    f"{commit}", said(proc))
         return None
-
-    def contents(name):
-        with open(os.path.join(clone, name), "rb") as kept:
-            return kept.read()
-    source = {name: contents(name) for name in
-              [PAGE, "LICENSE", "NEWS.md", WINDOWS_README]}
-    heading = top_line(r"^(## .*)$", source["NEWS.md"])
-    named = heading and re.match(NEWS_HEADING, heading)
-    faults.check(file, f"the version of NEWS.md's top heading {heading!r}",
-                 named and named.group(1), version)
-    return source
+    top = file[:-len(".tar.gz")]
+    with tarfile.open(path) as tar:
+        return {name: tar.extractfile(f"{top}/{name}").read()
+                for name in [PAGE, "LICENSE", WINDOWS_README]}
 
 
 def check_copyright(faults, file, copyright, license_text):
@@ -405,8 +392,7 @@ def main(out):
     # What the packages are made from; where the tarball is not its
     # commit's, that is its fault alone, and nothing is compared with it.
     with tempfile.TemporaryDirectory() as scratch:
-        source = check_tarball(faults, os.path.join(out, tarball), version,
-                               scratch)
+        source = check_tarball(faults, os.path.join(out, tarball), scratch)
     synopsis = source and top_line(r"^\.Nd (.*)$", source[PAGE])
     check_deb(faults, os.path.join(out, debs[0]), version, source, synopsis)
     check_zip(faults, os.path.join(out, windows), version, source, synopsis)
