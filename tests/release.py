@@ -3,12 +3,13 @@
 """The release as its maintainer meets it: ./release, run by any user and
 with no root, in clones of the commit checked out here, which take none
 of its tags.  Its arguments and exit statuses, the commands that its help
-gives, its refusals, each into an OUT of its own, and the ways out that
-they give, the dist target's tarball of trees whose changes git diff does
+gives, its refusals, each into an OUT of its own, the cause that each
+names and the way out that it gives, trees whose changes git diff does
 not see, a new version, the tag of a version, commits whose program
 fails its tests or does not compile, a check that fails, its interrupts,
-releases dated at the ends of what it takes, the same bytes from a clone
-unlike the first, the package checks and their planted faults, the
+a closed standard output, releases dated at the ends of what it takes,
+the same bytes from a clone unlike the first and a commit made as it
+runs, the dist target, the package checks and their planted faults, the
 tarball as distributions and packagers build it, and the Windows archive
 under wine.  Each case says what it checks as it ends; one whose tools
 are missing is skipped, and says why.  What it makes goes into a folder
@@ -32,6 +33,7 @@ from tally import Tally
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 USAGE = "usage: ./release [--] OUT"
+PROFILE = "pkg.box-volume.release"
 
 
 def run(command, cwd, env=None, **options):
@@ -49,16 +51,6 @@ def shown(proc):
 
 def missing(*tools):
     return [tool for tool in tools if not shutil.which(tool)]
-
-
-def release_tools(packages=False):
-    """The commands that the release runs, as its list of them says; or,
-    with PACKAGES, the Debian packages that give them."""
-    with open(os.path.join(TOP, "release"), encoding="utf-8") as release:
-        listed = re.search(r"^tools=\(\n(.*?)^\)", release.read(),
-                           re.M | re.S)
-    return [entry.split(":", 1)[0 if packages else 1]
-            for entry in listed.group(1).split()]
 
 
 def processes():
@@ -198,90 +190,52 @@ def arguments(releases, tally):
                  f"and the usage", not fault, fault)
 
 
-def help_commands(text):
-    """The commands that --help, which wrote TEXT, gives: its lines that
-    begin with two spaces and apt-get, each joined to those that its
-    trailing backslashes continue."""
-    return re.findall(r"^  (apt-get .*)$", re.sub(r" \\\n +", " ", text),
-                      re.M)
-
-
-def no_candidate(packages):
-    """Those of PACKAGES that apt has no version of to install, as
-    apt-cache policy says: a virtual package has none."""
-    proc = run(["apt-cache", "policy", *packages], TOP)
-    have = re.findall(r"^(\S+):\n  Installed: .*\n  Candidate: (?!\(none\))",
-                      proc.stdout, re.M)
-    return [name for name in packages if name not in have]
+def given(text):
+    """The commands that TEXT gives to run, each on an indented line."""
+    return re.findall(r"^  (\S.*)$", text, re.M)
 
 
 def help_faults(proc, folder):
     """What is wrong with what --help, run from the folder FOLDER, wrote:
-    its three commands for root, joined at their backslashes, are apt-get
-    update, apt-get build-dep of FOLDER, which apt takes as a folder and
-    reads the debian/control of, and apt-get install of the packages of the
-    release's tools; and every line fits 80 columns, but for one that holds
-    FOLDER alone, where FOLDER is longer than a line."""
-    tools = sorted(set(release_tools(packages=True)))
-    want = ["apt-get update",
-            "apt-get build-dep --no-install-recommends " + folder,
-            "apt-get install --no-install-recommends " + " ".join(tools)]
-    got = help_commands(proc.stdout)
+    its commands for root are apt-get update, a cd to FOLDER, and apt-get
+    build-dep of ./ with the release's profile; and every line fits 80
+    columns, but for the cd to a FOLDER longer than a line."""
+    want = ["apt-get update", f"cd {folder}",
+            f"apt-get build-dep --no-install-recommends -P {PROFILE} ./"]
+    got = given(proc.stdout)
     wide = [line for line in proc.stdout.splitlines()
-            if len(line.expandtabs()) > 80 and line.strip() != folder]
+            if len(line.expandtabs()) > 80 and line != f"  cd {folder}"]
     if (proc.returncode, proc.stderr, got, wide) != (0, "", want, []):
         return f"\n    want {want}, and no line over 80 columns" \
             f"\n    got  {got}\n    too wide: {wide}{shown(proc)}"
     return ""
 
 
-# the length of the path of the folder that holds the release, whose
-# --help gives it in the command that installs the build dependencies: one
-# that fits on that command's first line, one that goes on a line of its
-# own, and one longer than a line
-HELP_FOLDERS = [30, 60, 100]
-
-
 def help_commands_for_root(releases, tally):
-    """./release --help gives three commands for root, as help_faults says,
-    which apt tries, as any user may, with -s, but the first: apt has each
-    package.  In a folder of each length of HELP_FOLDERS, the commands and
-    their lines are the same.  --help reads nothing of debian/control:
-    without it, it says the same."""
+    """./release --help gives the commands for root that install what a
+    release needs, as help_faults says, in the clone and in a folder whose
+    path is longer than a line.  apt resolves its build-dep, as any user
+    may ask it to, with -s."""
     folder = os.path.realpath(releases.clone)
     helped = releases.run(["./release", "--help"])
     fault = help_faults(helped, folder)
-    if not fault and not missing("apt-get", "apt-cache"):
-        tools = sorted(set(release_tools(packages=True)))
-        if no_candidate(tools):
-            fault = f"\n    apt has no candidate for {no_candidate(tools)}"
-        for command in help_commands(helped.stdout)[1:]:
-            words = command.split()
-            tried = run([*words[:2], "-s", *words[2:]], TOP)
-            if tried.returncode:
-                fault += shown(tried)
-    tally.ok("release --help: the three commands that install what it needs, "
-             "which apt takes, in 80 columns", not fault, fault)
+    if not fault and not missing("apt-get"):
+        words = given(helped.stdout)[2].split()
+        tried = run([*words[:2], "-s", *words[2:]], folder)
+        fault = shown(tried) if tried.returncode else ""
+    tally.ok("release --help: apt-get update, then the build-dep of the "
+             "clone with the release's profile, which apt resolves, in 80 "
+             "columns", not fault, fault)
 
-    # Below a folder of a short name, which TMPDIR need not have.
     with tempfile.TemporaryDirectory(dir="/dev/shm") as short:
-        base = os.path.join(os.path.realpath(short), "help-")
-        for length in HELP_FOLDERS:
-            other = base + "x" * (length - len(base))
-            os.mkdir(other)
-            shutil.copy(os.path.join(releases.clone, "release"), other)
-            proc = releases.run(["./release", "--help"], cwd=other)
-            fault = help_faults(proc, other)
-            tally.ok(f"release --help in a folder whose path is {length} "
-                     "characters long: its commands, in 80 columns but for "
-                     "a path longer than a line", not fault, fault)
-
-    shutil.rmtree(os.path.join(releases.clone, "debian"))
-    without = releases.run(["./release", "--help"])
-    tally.ok("release --help, without debian/control: the same",
-             (without.returncode, without.stdout, without.stderr)
-             == (0, helped.stdout, ""), shown(without))
-    releases.reset_clone()
+        other = os.path.join(os.path.realpath(short), "x" * 100)
+        os.mkdir(other)
+        shutil.copy(os.path.join(releases.clone, "release"), other)
+        proc = releases.run(["./release", "--help"], cwd=other)
+        fault = help_faults(proc, other)
+        tally.ok("release --help in a folder whose path is longer than a "
+                 "line: the same commands, in 80 columns but for the cd",
+                 not fault, fault)
 
 
 def edit(path, old, new, count=1):
@@ -310,6 +264,12 @@ def commit(*changes):
     return change
 
 
+def git(*args):
+    def change(releases):
+        releases.git(*args)
+    return change
+
+
 def put(path, text):
     """Writes TEXT into the file PATH of the scratch folder."""
     def change(releases):
@@ -320,105 +280,18 @@ def put(path, text):
     return change
 
 
-def path_without(*tools):
-    """Makes the folder SCRATCH/bin a PATH that finds what the release and
-    the shell that starts it need, but for TOOLS."""
+def path_without(tool):
+    """Makes the folder SCRATCH/bin a PATH of every program in /usr/bin but
+    TOOL."""
     def change(releases):
         folder = os.path.join(releases.scratch, "bin")
         shutil.rmtree(folder, ignore_errors=True)
         os.mkdir(folder)
-        for tool in ["env", "dirname", "realpath", "sort", "xargs", "echo",
-                     *release_tools()]:
-            if tool not in tools:
-                os.symlink(shutil.which(tool), os.path.join(folder, tool))
+        for name in os.listdir("/usr/bin"):
+            if name != tool:
+                os.symlink(os.path.join("/usr/bin", name),
+                           os.path.join(folder, name))
     return change
-
-
-# Where the release sends the owner of a machine that lacks its tools.
-HELP_POINTER = r"\./release --help gives the commands, apt-get update first"
-
-
-NEWS_TOP = "# What is new in box-volume\n"
-NEW_ENTRY = NEWS_TOP + "\n## 99.0.0 (2027-03-01)\n\n- Made for a test.\n"
-NEW = r"99\.0\.0"
-NEW_HEADING = r"## 99\.0\.0 \(2027-03-01\)"
-NEW_NOTES = edit("NEWS.md", NEWS_TOP, NEW_ENTRY)
-# Notes of a version whose date is not yet known, and notes of no version.
-UNDATED_NOTES = edit("NEWS.md", NEWS_TOP,
-                     NEWS_TOP + "\n## 99.0.0\n\n- Made for a test.\n")
-UNRELEASED = edit("NEWS.md", NEWS_TOP,
-                  NEWS_TOP + "\n## Unreleased\n\n- Made for a test.\n")
-NEW_VERSION = edit("CMakeLists.txt", "\tVERSION ", "\tVERSION 99.0.0 #")
-DEBIAN_REVISION = edit("debian/changelog", ") unstable;", "-1) unstable;")
-CHANGED = edit("NEWS.md", "\n", "\n\n")
-DIST = ["sh", "-c", 'cmake -S . -B "$0" -DBUILD_TESTING=OFF >/dev/null && '
-        'cmake --build "$0" --target dist', "SCRATCH/dist"]
-
-
-def versions(project, heading, debian):
-    """What the release says where the versions in its three files differ:
-    a pattern for project()'s version, NEWS.md's top heading and the
-    changelog's version, or None for the commit's."""
-    project, debian = (v or r"\S+" for v in (project, debian))
-    heading = heading or r"## \S+ \(\S+\)"
-    return (rf"release: the versions differ: CMakeLists\.txt's project\(\) "
-            rf"{project}, NEWS\.md's top heading '{heading}', "
-            rf"debian/changelog {debian}; HACKING\.md says how to make a new "
-            "version")
-
-
-def dist_refusal(heading, version):
-    """What the dist target says where NEWS.md's top heading, HEADING, is
-    not of project()'s VERSION: a pattern of each."""
-    return (r"dist: NEWS\.md's top heading, below, is not of version "
-            rf"{version}, which CMakeLists\.txt's project\(\) gives: say in "
-            r"NEWS\.md what this version brings, or give project\(\) the "
-            rf"version that NEWS\.md names: '{heading}'")
-
-
-def top_heading(form):
-    """Writes NEWS.md's top heading as FORM, in which VERSION and DAY stand
-    for the version and the day that it names now."""
-    def change(releases):
-        full = os.path.join(releases.clone, "NEWS.md")
-        with open(full, encoding="utf-8") as kept:
-            text = kept.read()
-        top = re.search(r"^## (\S+) \((\S+)\)$", text, re.M)
-        heading = form.replace("VERSION", top.group(1)) \
-            .replace("DAY", top.group(2))
-        with open(full, "w", encoding="utf-8") as kept:
-            kept.write(text[:top.start()] + heading + text[top.end():])
-    return change
-
-
-# NEWS.md's top heading, as the release and the dist target say it must be.
-FORM = re.escape("'## VERSION' or '## VERSION (YYYY-MM-DD)'")
-WORDED_DAY = "## VERSION (17 Dec 2026)"
-# Bytes that are not ASCII, after a good heading and against it.
-EN_DASH_NOTES = "## VERSION (DAY) \u2013 notes"
-EN_DASH = "## VERSION (DAY)\u2013"
-
-
-def unformed(heading, who="release"):
-    """What the release, or WHO, says of a top heading, HEADING, a pattern
-    of it, that is not in the form."""
-    return (rf"{who}: NEWS\.md's top heading '{heading}' is not in the "
-            rf"form {FORM}")
-
-
-def misdated(heading, date, why, who="release"):
-    """What the release, or WHO, says of a top heading, HEADING, a pattern
-    of it, in the form but dated DATE, out of range as WHY says."""
-    return (rf"{who}: NEWS\.md's top heading '{heading}' is dated "
-            rf"{re.escape(date)}, whose {why}")
-
-
-class Verbatim(str):
-    """A pattern of a line of its own that a command writes, as written."""
-
-
-class Whole(str):
-    """A pattern of all that the release writes on standard error."""
 
 
 def to_crlf(folder, *paths):
@@ -439,303 +312,219 @@ def crlf(*paths):
     return change
 
 
+def top_heading(form):
+    """Writes NEWS.md's top heading as FORM, in which VERSION and DAY stand
+    for the version and the day that it names now."""
+    def change(releases):
+        full = os.path.join(releases.clone, "NEWS.md")
+        with open(full, encoding="utf-8") as kept:
+            text = kept.read()
+        top = re.search(r"^## (\S+) \((\S+)\)$", text, re.M)
+        heading = form.replace("VERSION", top.group(1)) \
+            .replace("DAY", top.group(2))
+        with open(full, "w", encoding="utf-8") as kept:
+            kept.write(text[:top.start()] + heading + text[top.end():])
+    return change
+
+
+NEWS_TOP = "# What is new in box-volume\n"
+NEW_ENTRY = NEWS_TOP + "\n## 99.0.0 (2027-03-01)\n\n- Made for a test.\n"
+NEW_NOTES = edit("NEWS.md", NEWS_TOP, NEW_ENTRY)
+# Notes of a version whose date is not yet known, and notes of no version.
+UNDATED_NOTES = edit("NEWS.md", NEWS_TOP,
+                     NEWS_TOP + "\n## 99.0.0\n\n- Made for a test.\n")
+UNRELEASED = edit("NEWS.md", NEWS_TOP,
+                  NEWS_TOP + "\n## Unreleased\n\n- Made for a test.\n")
+NEW_VERSION = edit("CMakeLists.txt", "\tVERSION ", "\tVERSION 99.0.0 #")
+CHANGED = edit("NEWS.md", "\n", "\n\n")
+# A change staged, then undone in the working copy: git diff HEAD sees
+# none of it.
+STAGED_ONLY = together(CHANGED, git("add", "NEWS.md"),
+                       git("restore", "--worktree", "--source=HEAD",
+                           "NEWS.md"))
+DIST = ["sh", "-c", 'cmake -S . -B "$0" -DBUILD_TESTING=OFF >/dev/null && '
+        'cmake --build "$0" --target dist', "SCRATCH/dist"]
 # A time ahead of the clock, even by the end of the tests.
 TOMORROW = str(int(time.time()) + 86400)
 
 
 def dated(epoch):
-    """The release, given EPOCH for SOURCE_DATE_EPOCH."""
+    """The release, given EPOCH for SOURCE_DATE_EPOCH; a release refused
+    for it has passed every test before."""
     return ["env", f"SOURCE_DATE_EPOCH={epoch}", "./release", "OUT"]
-
-
-def undated(epoch, whose=""):
-    """What the release says of a SOURCE_DATE_EPOCH, EPOCH, that no package
-    may hold; WHOSE says where it comes from, where not from the caller."""
-    return (rf"release: SOURCE_DATE_EPOCH{whose} is '{re.escape(epoch)}', "
-            r"not a time that every package holds: give one as date \+%s "
-            r"writes it, from 315532800 \(1980-01-01\) to the present, "
-            r"\d+")
-
-
-def utc(epoch):
-    return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(int(epoch)))
-
-
-def ahead(epoch, whose=""):
-    """What the release says of a SOURCE_DATE_EPOCH, EPOCH, ahead of the
-    clock, with both times as UTC dates; WHOSE as above."""
-    return (rf"release: SOURCE_DATE_EPOCH{whose} is '{epoch}' "
-            rf"\({utc(epoch)}\), ahead of the clock, \d+ \(\d{{4}}-\d\d-\d\d "
-            r"\d\d:\d\d:\d\d UTC\): give one as date \+%s writes it, from "
-            r"315532800 \(1980-01-01\) to the present")
 
 
 def dated_commit(epoch):
     """Commits a change made at the time EPOCH."""
     def change(releases):
         CHANGED(releases)
-        releases.git("commit", "-qam",
-                     "A commit of long ago", env={
-                         "GIT_COMMITTER_DATE": f"{epoch} +0000",
-                         "GIT_AUTHOR_DATE": f"{epoch} +0000"})
+        releases.git("commit", "-qam", "A commit of long ago", env={
+            "GIT_COMMITTER_DATE": f"{epoch} +0000",
+            "GIT_AUTHOR_DATE": f"{epoch} +0000"})
     return change
 
 
-# What the release and the dist target say of a tree that git diff finds
-# changed: git's list of what differs, then what to do.  Nothing stands
-# between the two, and no file whose line ends alone differ is listed.
-COMMIT = "commit these changes, or set them aside with git stash"
-TREE_CHANGED = f"release: the tree differs from HEAD; {COMMIT}"
-DIST_CHANGED = ("dist: the tree differs from HEAD, which it archives: "
-                f"M NEWS.md {COMMIT}")
-BOTH = together(CHANGED, crlf("README.md", "doc/box-volume.1"))
-
-
-# what is refused, what is changed first, the command, and a pattern of what
-# it says last, white space aside, or of a line of its own, or of all that
-# the release says (above); each refusal comes before any build, and
-# leaves everything as it was, and none shows a warning of git's.  The
-# release's refusals end with status 1; the dist target's, with that of the
-# tool that builds it.  Where a row goes on with the way out that the
-# refusal gives, as git commands, git diff must then see the tree as HEAD.
+RELEASE = ["./release", "OUT"]
+RANGE = r"315532800 \(1980-01-01\)"
+ABSENT = "box-volume-absent (>= 2)"
+# what is refused or passed, what is changed first, the command, and what
+# its standard error must hold: a pattern, or a tuple of them, of the cause
+# that it names; and the commands of the way out that it gives, each on a
+# line of its own, which the row runs: git diff must then see the tree as
+# HEAD.  Each refusal comes before any build, says that no release is made,
+# and leaves OUT and TMPDIR as it found them, with no warning of git's.
 REFUSALS = [
-    ("a changed tree", CHANGED, ["./release", "OUT"],
-     Whole(f"M\tNEWS\\.md\n{TREE_CHANGED}\n"), ["stash"]),
-    ("a changed tree, beside files whose line ends alone differ", BOTH,
-     ["./release", "OUT"], Whole(f"M\tNEWS\\.md\n{TREE_CHANGED}\n"),
-     ["stash"]),
-    ("a changed tree, by the dist target", CHANGED, DIST, DIST_CHANGED,
-     ["stash"]),
-    ("a changed tree, beside files whose line ends alone differ, by the "
-     "dist target", BOTH, DIST, DIST_CHANGED, ["stash"]),
-    # What is refused then is the date, as HEAD's files give the versions.
+    ("a changed tree", CHANGED, RELEASE, r"^M\tNEWS\.md$", ["git stash"]),
+    ("a staged change", together(CHANGED, git("add", "NEWS.md")), RELEASE,
+     r"^in the index:\nM\tNEWS\.md$", ["git stash"]),
+    ("a change staged, then undone in the working copy", STAGED_ONLY,
+     RELEASE, r"^in the index:\nM\tNEWS\.md$", ["git stash"]),
+    ("a new file whose name is not ASCII, staged",
+     together(put("clone/café.md", "new\n"), git("add", "café.md")), RELEASE,
+     "^A\tcafé\\.md$", ["git stash"]),
+    ("a changed tree, by the dist target", CHANGED, DIST, r"^M\tNEWS\.md$",
+     ["git stash"]),
+    # Refused for the date, which comes after: the tree passed.
+    ("nothing of an untracked file named HEAD", put("clone/HEAD", "x\n"),
+     dated("1"), "SOURCE_DATE_EPOCH is '1'"),
     ("nothing of the versions' files with CR LF line ends",
      crlf("CMakeLists.txt", "NEWS.md", "debian/changelog"), dated("1"),
-     undated("1")),
-    ("a top heading with a day in words", commit(top_heading(WORDED_DAY)),
-     ["./release", "OUT"], unformed(r"## \S+ \(17 Dec 2026\)")),
-    ("a top heading with a trailing space", commit(top_heading("## VERSION ")),
-     ["./release", "OUT"], unformed(r"## \S+ ")),
-    # The release and the dist target refuse the same headings, and show
-    # each alike, as written, in quotes.
-    ("a top heading with notes after a dash that is not ASCII",
-     commit(top_heading(EN_DASH_NOTES)), ["./release", "OUT"],
-     unformed(r"## \S+ \(\d{4}-\d\d-\d\d\) \u2013 notes")),
-    ("a top heading with a dash that is not ASCII against it",
-     commit(top_heading(EN_DASH)), ["./release", "OUT"],
-     unformed(r"## \S+ \(\d{4}-\d\d-\d\d\)\u2013")),
+     "SOURCE_DATE_EPOCH is '1'"),
+    ("a top heading with a day in words",
+     commit(top_heading("## VERSION (17 Dec 2026)")), RELEASE,
+     r"'## \S+ \(17 Dec 2026\)'"),
+    ("a top heading with a trailing space",
+     commit(top_heading("## VERSION ")), RELEASE, r"'## \S+ '"),
+    ("a top heading with a dash that is not ASCII, shown as written",
+     commit(top_heading("## VERSION (DAY)\u2013")), RELEASE,
+     "'## \\S+ \\(\\d{4}-\\d\\d-\\d\\d\\)\u2013'"),
     ("no top heading", commit(edit("NEWS.md", "\n## ", "\n### ", -1)),
-     ["./release", "OUT"],
-     rf"release: NEWS\.md has no top heading, a line {FORM}"),
-    ("a top heading with a day in words, by the dist target",
-     commit(top_heading(WORDED_DAY)), DIST,
-     r"dist: NEWS\.md's top heading '## \S+ \(17 Dec 2026\)' is not in the "
-     rf"form {FORM}"),
-    ("a top heading with notes after a dash that is not ASCII, shown as "
-     "written by the dist target", commit(top_heading(EN_DASH_NOTES)), DIST,
-     Verbatim(r" +'## \S+ \(\d{4}-\d\d-\d\d\) \u2013 notes'")),
-    ("a top heading with a dash that is not ASCII against it, by the dist "
-     "target", commit(top_heading(EN_DASH)), DIST,
-     unformed(r"## \S+ \(\d{4}-\d\d-\d\d\)\u2013", "dist")),
-    # CMake reflows what it says but for indented lines: those show the
-    # heading as it is written, quoted, and the form.
-    ("a top heading with two spaces, shown as written by the dist target",
-     commit(top_heading("## VERSION  (DAY)")), DIST,
-     Verbatim(r" +'## \S+  \(\d{4}-\d\d-\d\d\)'")),
-    ("a top heading with a trailing space, shown as written by the dist "
-     "target", commit(top_heading("## VERSION (DAY) ")), DIST,
-     Verbatim(r" +'## \S+ \(\d{4}-\d\d-\d\d\) '")),
-    ("a version that NEWS.md does not name, by the dist target",
-     commit(NEW_VERSION), DIST, dist_refusal(r"## \S+ \(\S+\)", NEW)),
-    ("notes of no version, by the dist target", commit(UNRELEASED), DIST,
-     dist_refusal("## Unreleased", r"\S+")),
-    ("notes of no version", commit(UNRELEASED), ["./release", "OUT"],
-     versions(None, "## Unreleased", None)),
-    ("a build dependency that is not installed",
-     commit(edit("debian/control", "python3 <!nocheck>",
-                 "python3 <!nocheck>, box-volume-absent (>= 2)")),
-     ["./release", "OUT"],
-     r"release: the Debian package cannot be built here: Unmet build "
-     r"dependencies: box-volume-absent \(>= 2\); \./release --help names "
-     "what a release needs"),
-    ("release notes ahead of the others", commit(NEW_NOTES),
-     ["./release", "OUT"], versions(None, NEW_HEADING, None)),
-    ("a project() ahead of the others", commit(NEW_VERSION),
-     ["./release", "OUT"], versions(NEW, None, None)),
+     RELEASE, r"NEWS\.md has no top heading"),
+    ("a top heading dated 2026-13-45",
+     commit(top_heading("## VERSION (2026-13-45)")), RELEASE,
+     r"'## \S+ \(2026-13-45\)'"),
+    ("a top heading dated 2026-12-32",
+     commit(top_heading("## VERSION (2026-12-32)")), RELEASE,
+     r"'## \S+ \(2026-12-32\)'"),
+    ("a top heading dated 2026-12-00, by the dist target",
+     commit(top_heading("## VERSION (2026-12-00)")), DIST,
+     r"'## \S+ \(2026-12-00\)'"),
+    ("notes of no version", commit(UNRELEASED), RELEASE,
+     (r"\bUnreleased\b", r"project\(\) \d")),
+    ("release notes ahead of the others", commit(NEW_NOTES), RELEASE,
+     (r"\b99\.0\.0\b", r"project\(\) \d")),
+    ("a project() ahead of the others", commit(NEW_VERSION), RELEASE,
+     r"project\(\) 99\.0\.0\b"),
     ("a debian/changelog behind the others", commit(NEW_VERSION, NEW_NOTES),
-     ["./release", "OUT"], versions(NEW, NEW_HEADING, None)),
+     RELEASE, (r"debian/changelog", r"\b99\.0\.0\b")),
     ("a Debian revision, in a package that is native",
-     commit(DEBIAN_REVISION), ["./release", "OUT"],
-     versions(None, None, r"\S+-1")),
+     commit(edit("debian/changelog", ") unstable;", "-1) unstable;")),
+     RELEASE, r"debian/changelog\S* .*\b\d+\.\d+\.\d+-1\b"),
+    ("a build dependency that is not installed",
+     commit(edit("debian/control", "cmake (>= 3.20),",
+                 f"cmake (>= 3.20), {ABSENT},")), RELEASE,
+     (re.escape(ABSENT), f"^  apt-get build-dep .* -P {PROFILE} \\./$")),
+    ("a package of the release's profile that is not installed",
+     commit(edit("debian/control", "zip <", f"zip <{PROFILE}>, {ABSENT} <")),
+     RELEASE, re.escape(ABSENT)),
+    ("no dpkg-checkbuilddeps", path_without("dpkg-checkbuilddeps"),
+     ["env", "PATH=SCRATCH/bin", "/bin/bash", "./release", "OUT"],
+     (r"\bdpkg-checkbuilddeps\b", "^  apt-get update$")),
+    ("no git", path_without("git"),
+     ["env", "PATH=SCRATCH/bin", "/bin/bash", "./release", "OUT"],
+     r"\bno git\b"),
     ("a SOURCE_DATE_EPOCH that is not a number", None, dated("soon"),
-     undated("soon")),
+     "'soon'.*" + RANGE),
     ("a SOURCE_DATE_EPOCH with a sign", None, dated("+315532800"),
-     undated("+315532800")),
+     r"'\+315532800'"),
     ("a SOURCE_DATE_EPOCH with a leading zero", None, dated("0315532800"),
-     undated("0315532800")),
+     "'0315532800'"),
     ("a SOURCE_DATE_EPOCH before 1980", None, dated("315532799"),
-     undated("315532799")),
+     "'315532799'.*" + RANGE),
     ("a SOURCE_DATE_EPOCH after 2107", None, dated("4354819199"),
-     ahead("4354819199")),
+     "'4354819199'"),
     ("a SOURCE_DATE_EPOCH of tomorrow", None, dated(TOMORROW),
-     ahead(TOMORROW)),
+     f"'{TOMORROW}'.*the present, \\d+ \\(\\d{{4}}-"),
     ("a SOURCE_DATE_EPOCH past any machine's integers", None,
-     dated("9" * 20), undated("9" * 20)),
+     dated("9" * 20), "'9{20}'"),
     ("a commit made before 1980, for SOURCE_DATE_EPOCH",
-     dated_commit(315532799), ["./release", "OUT"],
-     undated("315532799", ", the commit's time,")),
+     dated_commit(315532799), RELEASE, "commit's time.*'315532799'"),
     ("a commit made tomorrow, for SOURCE_DATE_EPOCH",
-     dated_commit(TOMORROW), ["./release", "OUT"],
-     ahead(TOMORROW, ", the commit's time,")),
+     dated_commit(TOMORROW), RELEASE, f"commit's time.*'{TOMORROW}'"),
     ("an OUT that is not an empty folder", put("notes/notes.txt", "notes\n"),
-     ["./release", "SCRATCH/notes"],
-     r"release: \S+/notes is not an empty folder; a release is made into a "
-     "new or empty one"),
+     ["./release", "SCRATCH/notes"], r"/notes is not an empty folder"),
     ("an OUT that is a file", put("file", "a file\n"),
-     ["./release", "SCRATCH/file"],
-     r"release: \S+/file is not an empty folder; a release is made into a "
-     "new or empty one"),
+     ["./release", "SCRATCH/file"], r"/file is not an empty folder"),
     ("an OUT below a file", None, ["./release", "/etc/passwd/x"],
-     "release: cannot make /etc/passwd/x: Not a directory"),
+     "/etc/passwd/x: Not a directory"),
     # Root may write to any folder, but not make one here.
     ("an OUT that cannot be made, even by root", None,
      ["./release", "/sys/box-volume-release"],
-     "release: cannot make /sys/box-volume-release: "
-     "(Permission denied|Operation not permitted)"),
+     "/sys/box-volume-release: (Permission denied|Operation not permitted)"),
     ("a TMPDIR that is not a folder", None,
      ["env", "TMPDIR=/etc/passwd", "./release", "OUT"],
-     "release: TMPDIR is /etc/passwd, not a folder that can be written"),
-    ("missing tools, named with their Debian packages",
-     path_without("dh", "x86_64-w64-mingw32-g++"),
-     ["env", "PATH=SCRATCH/bin", "/bin/bash", "./release", "OUT"],
-     r"release: not found: dh x86_64-w64-mingw32-g\+\+; install the Debian "
-     rf"packages debhelper g\+\+-mingw-w64-x86-64: {HELP_POINTER}"),
-    ("missing tools of one Debian package, which is named once",
-     path_without("dpkg-buildpackage", "dpkg-checkbuilddeps"),
-     ["env", "PATH=SCRATCH/bin", "/bin/bash", "./release", "OUT"],
-     "release: not found: dpkg-buildpackage dpkg-checkbuilddeps; install the "
-     f"Debian package dpkg-dev: {HELP_POINTER}"),
-]
-# A top heading in the form whose month or day is out of range, as the
-# release and the dist target refuse it in the same words: the date, and
-# what is out of range, the month first.
-MISDATED = [
-    ("2026-13-45",
-     "month 13 is not 01 to 12 and whose day 45 is not 01 to 31"),
-    ("2026-12-32", "day 32 is not 01 to 31"),
-    ("2026-12-00", "day 00 is not 01 to 31"),
-]
-REFUSALS += [
-    (f"a top heading dated {date}{by}",
-     commit(top_heading(f"## VERSION ({date})")), command,
-     misdated(rf"## \S+ \({re.escape(date)}\)", date, why, who))
-    for date, why in MISDATED
-    for who, command, by in [("release", ["./release", "OUT"], ""),
-                             ("dist", DIST, ", by the dist target")]
+     "^mktemp: .*/etc/passwd/"),
 ]
 
 
 def refusals(releases, tally):
-    for name, change, command, said, *way_out in REFUSALS:
+    for name, change, command, causes, *way_out in REFUSALS:
         releases.new_out()
         if change:
             change(releases)
         proc = releases.run(command)
-        # The release's reason is its last line; CMake's, wrapped, is
-        # somewhere in what it says, but for a line that it keeps as is.
-        said_all = proc.stdout + proc.stderr
-        if isinstance(said, Whole):
-            found = re.fullmatch(said, proc.stderr)
-            status, refused = "status 1", proc.returncode == 1
-        elif "./release" in command:
-            lines = proc.stderr.splitlines()
-            found = lines and re.fullmatch(said, lines[-1])
-            status, refused = "status 1", proc.returncode == 1
-        else:
-            found = re.search(f"^{said}$", said_all, re.M) \
-                if isinstance(said, Verbatim) \
-                else re.search(f"(^| ){said}( |$)", " ".join(said_all.split()))
-            status, refused = "a failure", proc.returncode != 0
+        causes = causes if isinstance(causes, tuple) else (causes,)
         fault = releases.left()
-        if not refused or not found:
-            fault += f"\n    want {status} that says {said!r}{shown(proc)}"
-        elif re.search("^warning: ", said_all, re.M):
-            fault += f"\n    want no warning of git's{shown(proc)}"
+        if "./release" in command and not re.search(
+                "^release: no release made: ", proc.stderr, re.M):
+            fault += f"\n    want a line that no release is made{shown(proc)}"
+        if proc.returncode not in ((1,) if "./release" in command
+                                   else range(1, 256)):
+            fault += f"\n    want a failure{shown(proc)}"
+        fault += "".join(f"\n    want {cause!r}{shown(proc)}"
+                         for cause in causes
+                         if not re.search(cause, proc.stderr, re.M))
+        if re.search("^warning: |^release: building", proc.stdout +
+                     proc.stderr, re.M):
+            fault += f"\n    want no build, no warning of git's{shown(proc)}"
         notes = os.path.join(releases.scratch, "notes")
         if os.path.exists(notes) and os.listdir(notes) != ["notes.txt"]:
             fault += f"\n    it wrote into {notes}: {os.listdir(notes)}"
-        if way_out:
+        for commands in way_out:
             name += ", and the way out that it gives"
-        if way_out and not fault:
-            for args in way_out:
-                step = releases.git(*args)
-                fault += shown(step) if step.returncode else ""
-            left = releases.git("-c", "core.safecrlf=false", "diff",
-                                "--name-status", "HEAD").stdout
-            if left:
-                fault += f"\n    after {way_out}, git diff sees:\n{left}"
+            fault += "".join(f"\n    want {line!r} on a line of its own"
+                             for line in commands
+                             if line not in given(proc.stderr))
+            if not fault:
+                for line in commands:
+                    step = releases.run(["sh", "-c", line])
+                    fault += shown(step) if step.returncode else ""
+                left = releases.git("status", "--porcelain",
+                                    "--untracked-files=no").stdout
+                fault += f"\n    then git status: {left}" if left else ""
         tally.ok(f"refused before any build: {name}", not fault, fault)
         releases.forget(proc.stderr)
         releases.reset_clone()
+        for stray in ("café.md", "HEAD"):
+            if os.path.exists(os.path.join(releases.clone, stray)):
+                os.remove(os.path.join(releases.clone, stray))
     shutil.rmtree(os.path.join(releases.scratch, "dist"), ignore_errors=True)
 
 
-def skipped(path, change):
-    """CHANGE, to the file PATH, which git is told to skip in the working
-    copy, as a sparse checkout does: git diff sees nothing of it."""
-    def apply(releases):
-        releases.git("update-index", "--skip-worktree", path)
-        change(releases)
-    return apply
-
-
-# working copies that git diff sees as HEAD, whose NEWS.md, as the working
-# copy holds it, would be refused
-HEAD_TREES = [
-    ("README.md and NEWS.md with CR LF line ends",
-     crlf("README.md", "NEWS.md")),
-    ("a NEWS.md of no version, skipped by git",
-     skipped("NEWS.md", UNRELEASED)),
-]
-
-
-def dist_reads_head(releases, tally):
-    """The dist target makes its tarball of HEAD, and reads NEWS.md as HEAD
-    holds it: from each tree of HEAD_TREES, the tarball of the clean tree,
-    byte for byte."""
-    dist = os.path.join(releases.scratch, "dist")
-    clean = os.path.join(releases.scratch, "clean.tar.gz")
-
-    def tarball():
-        made = [n for n in os.listdir(dist) if n.endswith(".tar.gz")] \
-            if os.path.isdir(dist) else []
-        return os.path.join(dist, made[0]) if len(made) == 1 else None
-
-    proc = releases.run(DIST)
-    if not tally.ok("the dist target, in a clean tree: its tarball",
-                    proc.returncode == 0 and tarball(), shown(proc)):
-        return
-    os.rename(tarball(), clean)
-    for what, change in HEAD_TREES:
-        change(releases)
-        proc = releases.run(DIST)
-        made = tarball()
-        fault = "" if proc.returncode == 0 and made else shown(proc)
-        if not fault and run(["cmp", clean, made], TOP).returncode:
-            fault = "\n    its tarball differs from the clean tree's"
-        tally.ok(f"the dist target, with {what}: the clean tree's tarball",
-                 not fault, fault)
-        shutil.rmtree(dist, ignore_errors=True)
-        releases.reset_clone()
-    os.remove(clean)
+def dch_command(version):
+    """The command that HACKING.md gives for a new entry of
+    debian/changelog, for VERSION."""
+    with open(os.path.join(TOP, "HACKING.md"), encoding="utf-8") as hacking:
+        text = hacking.read()
+    match = re.search(r"^ *(dch .*--newversion )VERSION( .*)$", text, re.M)
+    return match.group(1) + version + match.group(2) if match else "false"
 
 
 def new_version(releases, tally):
-    """HACKING's dch command makes the entry that the dist target and the
-    release want, once project() and NEWS.md name the version: its notes,
-    as before its day is known, have a heading with no date.  The entry is
-    signed by the Maintainer of debian/control, whoever the environment
-    names."""
+    """HACKING's dch command makes the entry that the release wants, once
+    project() and NEWS.md name the version: its notes, as before its day
+    is known, have a heading with no date.  The entry is signed by the
+    Maintainer of debian/control, whoever the environment names."""
     if missing("dch"):
         tally.skip("dch's entry for a new version", "no dch (devscripts)")
         return
@@ -749,80 +538,75 @@ def new_version(releases, tally):
     with open(os.path.join(releases.clone, "debian/control"),
               encoding="utf-8") as control:
         maintainer = re.search(r"^Maintainer: (.*)$", control.read(), re.M)
-    dist = releases.run(DIST)
-    tarball = os.path.join(releases.scratch, "dist",
-                           "box-volume-99.0.0.tar.gz")
     out = os.path.join(releases.scratch, "new-version")
     release = releases.run(["./release", out])
     releases.forget(release.stderr)
     made = sorted(os.listdir(out)) if os.path.isdir(out) else []
-    want = ["SHA256SUMS", "box-volume-99.0.0-win64.zip",
-            "box-volume-99.0.0.tar.gz", "box-volume_99.0.0_ARCH.deb"]
     made = [re.sub(r"_99\.0\.0_.*\.deb$", "_99.0.0_ARCH.deb", name)
             for name in made]
+    want = ["SHA256SUMS", "box-volume-99.0.0-win64.zip",
+            "box-volume-99.0.0.tar.gz", "box-volume_99.0.0_ARCH.deb"]
     tally.ok("dch's entry for a new version, with notes not yet dated: "
-             "dpkg reads it, the dist target makes its tarball, and the "
-             "release is made",
-             (dch.returncode, top.stdout, signed.stdout, dist.returncode,
-              os.path.exists(tarball), release.returncode, made)
-             == (0, "99.0.0\n", f"{maintainer.group(1)}\n", 0, True, 0, want),
-             shown(dch) + shown(top) + shown(signed) + shown(dist)
-             + shown(release)
+             "dpkg reads it, signed by the Maintainer, and the release is "
+             "made", (dch.returncode, top.stdout, signed.stdout,
+                      release.returncode, made)
+             == (0, "99.0.0\n", f"{maintainer.group(1)}\n", 0, want),
+             shown(dch) + shown(top) + shown(signed) + shown(release)
              + f"\n    made {made}")
-    shutil.rmtree(os.path.join(releases.scratch, "dist"))
     shutil.rmtree(out, ignore_errors=True)
     releases.reset_clone()
 
 
-def refused_by_tag(releases, tally, case, want):
-    """The release of the clone as it is, refused before any build with
-    WANT alone on standard error: no line of git's own before it."""
+def refused_by_tag(releases, tally, case, causes, commands, never=None):
+    """The release of the clone as it is, refused before any build with a
+    first line that says no release is made and names each of CAUSES, and
+    NEVER where given, then each of COMMANDS on a line of its own."""
     releases.new_out()
     proc = releases.run(["./release", "OUT"])
     fault = releases.left()
-    if (proc.returncode, proc.stderr) != (1, want + "\n"):
-        fault += f"\n    want status 1 that says {want!r} alone{shown(proc)}"
+    lines = proc.stderr.splitlines()
+    first = lines[0] if lines else ""
+    if proc.returncode != 1 or not first.startswith(
+            "release: no release made: ") or given(proc.stderr) != commands \
+            or not all(cause in first for cause in causes) \
+            or (never and never in proc.stderr):
+        fault += f"\n    want status 1, a first line with {causes}" \
+            f"{f' and not {never!r}' if never else ''}, then {commands}" \
+            f"{shown(proc)}"
     tally.ok(f"refused before any build: {case}", not fault, fault)
 
 
 def tags(releases, tally):
-    """A tag of a tree is refused, and the way out that the refusal gives
-    leads to the next case: a release of a commit that no tag of its
+    """A tag of a tree is refused: a release of a commit that no tag of its
     version names says so, and how to tag it.  That command makes an
     annotated tag of it.  A later commit at that version is refused,
     whatever the tag, and so are an earlier one and one on a branch beside
-    the tag's, each in a line of its own that says the way out.  The
-    release of the commit that the tag names, checked out as the refusal
-    of the later one says, is the same and says nothing of a tag."""
+    the tag's, each with the way out that is true of it.  The release of
+    the commit that the tag names, checked out as the refusal of the later
+    one says, is the same and says nothing of a tag."""
     version = releases.run(["dpkg-parsechangelog", "-S", "Version"]) \
         .stdout.strip()
     tag = f"v{version}"
     head = releases.head
-    alone = f"version {version} is released from the tag's commit alone"
-    again = f"git checkout {tag}, then release"
+    own = "a version of its own"
 
     releases.git("tag", "-a", "-m", tag, tag, f"{head}^{{tree}}")
     refused_by_tag(releases, tally, f"a tag {tag} of a tree",
-                   f"release: the tag {tag} names a tree, not a commit; "
-                   f"version {version} is released from the commit that its "
-                   f"tag names alone: git tag -d {tag} removes it, and the "
-                   "release of the version's commit then says how to tag "
-                   "that")
+                   [tag, "tree"], [f"git tag -d {tag}"])
     releases.git("tag", "-d", tag)
 
     first = os.path.join(releases.scratch, "untagged")
     proc = releases.run(["./release", first])
     releases.forget(proc.stderr)
+    command = f"git tag -a {tag} -m 'box-volume {version}' {head}"
     said = proc.stdout.splitlines()[-2:]
-    want = [f"release: made of the commit {head}, which no tag {tag} names "
-            "yet; tag it with:",
-            f"  git tag -a {tag} -m 'box-volume {version}' {head}"]
     if not tally.ok("a release of a commit that no tag names: it names the "
-                    "commit, and the command that tags it",
-                    proc.returncode == 0 and said == want,
-                    f"\n    want {want}\n    got  {said}{shown(proc)}"):
+                    "commit, and the command that tags it, last",
+                    proc.returncode == 0 and len(said) == 2
+                    and head in said[0] and said[1] == f"  {command}",
+                    f"\n    want {command!r} last{shown(proc)}"):
         return
-    made = releases.run(["sh", "-c", want[1]],
+    made = releases.run(["sh", "-c", command],
                         env={"GIT_COMMITTER_NAME": "Maintainer",
                              "GIT_COMMITTER_EMAIL": "maintainer@example.org"})
     kind = releases.git("cat-file", "-t", tag).stdout.strip()
@@ -837,10 +621,7 @@ def tags(releases, tally):
         commit(change)(releases)
         other = releases.git("rev-parse", "HEAD").stdout.strip()
         refused_by_tag(releases, tally, f"a commit {where}",
-                       f"release: the tag {tag} names {named}, and HEAD is "
-                       f"{other}; {alone}: a commit outside its history "
-                       "needs a version of its own, as HACKING.md's steps "
-                       f"make one, and to release {version} again, {again}")
+                       [tag, named, other, own], [f"git checkout {tag}"])
 
     outside(head, f"after the one that an annotated tag {tag} names")
     tagged(releases, tally, tag, first)
@@ -856,8 +637,8 @@ def tags(releases, tally):
     releases.git("tag", "-a", "-m", tag, tag, later)
     releases.git("reset", "-q", "--hard", head)
     refused_by_tag(releases, tally, f"a commit before the one that the tag "
-                   f"{tag} names", f"release: the tag {tag} names {later}, "
-                   f"and HEAD is {head}, before it; {alone}: {again}")
+                   f"{tag} names, which is not told to make a version",
+                   [tag, later, head], [f"git checkout {tag}"], never=own)
     # Another change than the tag's commit's, which that commit would be.
     outside(later, f"on a branch beside the one that the tag {tag} names",
             edit("README.md", "\n", "\n\n"))
@@ -887,14 +668,25 @@ def tagged(releases, tally, tag, first):
     releases.git("checkout", "-q", "-")
 
 
-def dch_command(version):
-    """The command that HACKING.md gives for a new entry of
-    debian/changelog, for VERSION."""
-    with open(os.path.join(TOP, "HACKING.md"), encoding="utf-8") as hacking:
-        text = hacking.read()
-    match = re.search(r"^ *(DEBFULLNAME=.*dch --newversion )VERSION( .*)$",
-                      text, re.M)
-    return match.group(1) + version + match.group(2) if match else "false"
+def started(releases, command, when, act, cwd=None, env=None, **options):
+    """Starts COMMAND, and does ACT to it once it has written WHEN, a line
+    of its standard output.  Returns the process, ended, with what it wrote
+    on standard output, as far as it was read, and on standard error."""
+    with subprocess.Popen(releases.command(command), cwd=cwd or releases.clone,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True, env=env or dict(os.environ,
+                                                     TMPDIR=releases.tmpdir),
+                          **options) as proc:
+        said = []
+        for line in proc.stdout:
+            said.append(line)
+            if line == when:
+                act(proc)
+                if proc.stdout.closed:
+                    break
+        proc.wait()
+        proc.said, proc.err = "".join(said), proc.stderr.read()
+    return proc
 
 
 # what the commit does to its program, and a pattern of what the release
@@ -912,20 +704,36 @@ FAILING = [
 
 def failing_commits(releases, tally):
     """A commit that the Debian package's build fails makes no release: the
-    step is named last, with status 1 whatever the build ended with."""
+    step is named last, with status 1 whatever the build ended with.  A
+    file that another writes into OUT as it builds is still there."""
     step = "building the Debian package"
-    for name, change, shows in FAILING:
+    for number, (name, change, shows) in enumerate(FAILING):
         releases.new_out()
         commit(change)(releases)
-        proc = releases.run(["./release", "OUT"])
-        last = proc.stderr.rstrip("\n").rsplit("\n", 1)[-1]
+        notes = os.path.join(releases.refused, "notes.txt")
+
+        def write_notes(_):
+            if number == 0:
+                with open(notes, "w", encoding="utf-8") as kept:
+                    kept.write("notes\n")
+        proc = started(releases, ["./release", "OUT"], f"release: {step}\n",
+                       write_notes)
+        last = proc.err.rstrip("\n").rsplit("\n", 1)[-1]
         fault = ""
-        if proc.returncode != 1 or not re.search(shows, proc.stderr) or \
-                not re.fullmatch(rf"release: {step} failed; the builds and "
-                                 r"their log are kept in \S+", last):
-            fault = f"\n    want status 1, {shows!r}, then the step" + \
-                shown(proc)
+        if proc.returncode != 1 or not re.search(shows, proc.err) or \
+                not re.fullmatch(rf"release: no release made: {step} failed; "
+                                 r"the builds and their log are kept in \S+",
+                                 last):
+            fault = f"\n    want status 1, {shows!r}, then the step" \
+                f"\n    got  status {proc.returncode}:\n{proc.err}"
         releases.forget(last)
+        if number == 0:
+            found = os.listdir(releases.refused) \
+                if os.path.isdir(releases.refused) else None
+            if found != ["notes.txt"]:
+                fault += f"\n    want OUT with notes.txt alone: {found}"
+            shutil.rmtree(releases.refused, ignore_errors=True)
+            name += ", with notes written into OUT, which stay"
         fault += releases.left()
         tally.ok(f"{name}: no release, status 1, and {step} named last",
                  not fault, fault)
@@ -947,7 +755,7 @@ def failing_check(releases, tally):
     kept = re.findall(r" kept in (\S+)$", last)
     fault = ""
     if proc.returncode != 1 or "planted-error" not in proc.stderr or \
-            not last.startswith("release: checking the packages failed;"):
+            "checking the packages failed;" not in last:
         fault += f"\n    want the lintian's line, then the step{shown(proc)}"
     elif not os.path.isfile(os.path.join(kept[0], "log")) or \
             os.path.exists(os.path.join(kept[0], "release", "SHA256SUMS")):
@@ -959,11 +767,13 @@ def failing_check(releases, tally):
 
 
 # the signal, whether it goes to the release's process group, as a
-# terminal sends Ctrl-C, and the step that it stops
+# terminal sends Ctrl-C, and the step that it stops; SIGUSR1 is not
+# trapped, and ends the release all the same
 INTERRUPTS = [
-    (signal.SIGHUP, False, "making the source tarball"),
+    (signal.SIGHUP, False, "building the Windows program"),
     (signal.SIGINT, True, "building the Debian package"),
     (signal.SIGTERM, False, "checking the packages"),
+    (signal.SIGUSR1, False, "building the Debian package"),
 ]
 
 
@@ -971,41 +781,36 @@ def interrupts(releases, tally):
     for number, group, step in INTERRUPTS:
         name = signal.Signals(number).name
         releases.new_out()
-        with subprocess.Popen(
-                releases.command(["./release", "OUT"]), cwd=releases.clone,
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                env=dict(os.environ, TMPDIR=releases.tmpdir),
-                preexec_fn=default_signals) as proc:
-            job = None
-            for line in proc.stdout:
-                if line == f"release: {step}\n":
-                    deadline = time.monotonic() + 60
-                    while job is None and time.monotonic() < deadline:
-                        time.sleep(0.02)
-                        job = step_job(proc.pid)
-                    if group:
-                        os.killpg(proc.pid, number)
-                    else:
-                        proc.send_signal(number)
-                    break
-            # Before its standard error ends, which a step left running
-            # would hold open: what still runs in the step's process group,
-            # a moment after the release has ended, or elsewhere with its
-            # OUT or a folder in its TMPDIR on its command line.
-            proc.wait()
-            still = in_group(job, 1) if job else ["the step started nothing"]
-            still += run(["pgrep", "-af", "--",
-                          f"{releases.refused}|{releases.tmpdir}"],
-                         TOP).stdout.splitlines()
-            err = proc.stderr.read()
-        last = err.rstrip("\n").rsplit("\n", 1)[-1]
+        job = []
+
+        def interrupt(proc):
+            deadline = time.monotonic() + 60
+            while not job and time.monotonic() < deadline:
+                time.sleep(0.02)
+                job.extend(filter(None, [step_job(proc.pid)]))
+            if group:
+                os.killpg(proc.pid, number)
+            else:
+                proc.send_signal(number)
+        proc = started(releases, ["./release", "OUT"], f"release: {step}\n",
+                       interrupt, preexec_fn=default_signals)
+        # What still runs in the step's process group, a moment after the
+        # release has ended, or elsewhere with its OUT or a folder in its
+        # TMPDIR on its command line.
+        still = in_group(job[0], 1) if job else ["the step started nothing"]
+        still += run(["pgrep", "-af", "--",
+                      f"{releases.refused}|{releases.tmpdir}"],
+                     TOP).stdout.splitlines()
+        last = proc.err.rstrip("\n").rsplit("\n", 1)[-1]
         kept = re.findall(r" kept in (\S+)$", last)
         fault = ""
+        why = "ended by a signal that it does not trap" \
+            if number == signal.SIGUSR1 else f"interrupted by {name}"
         if proc.returncode != -number or not re.fullmatch(
-                f"release: interrupted by {name} while {step}; the builds "
+                f"release: no release made: {why},? while {step}; the builds "
                 r"and their log are kept in \S+", last):
             fault += (f"\n    want to end by {name}, with its own last line"
-                      f"\n    got  status {proc.returncode}:\n{err}")
+                      f"\n    got  status {proc.returncode}:\n{proc.err}")
         elif not os.path.isfile(os.path.join(kept[0], "log")):
             fault += f"\n    want its log in {kept[0]}"
         elif still:
@@ -1016,6 +821,32 @@ def interrupts(releases, tally):
         tally.ok(f"{name}{' to its process group' if group else ''} while "
                  f"{step}: the release ends by it, says so last, keeps its "
                  f"log, leaves nothing running and no OUT", not fault, fault)
+
+
+def ignoring_sigpipe():
+    default_signals()
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+
+def closed_output(releases, tally):
+    """./release OUT | head -n 1, whether SIGPIPE kills the release or its
+    caller ignores it: the release ends with status 1 when it next writes,
+    and says that no release is made, as its standard output was closed;
+    it leaves no OUT, and nothing in TMPDIR."""
+    for how, preexec in [("", default_signals),
+                         (", with SIGPIPE ignored", ignoring_sigpipe)]:
+        releases.new_out()
+        proc = started(releases, ["./release", "OUT"],
+                       "release: making the source tarball\n",
+                       lambda proc: proc.stdout.close(), preexec_fn=preexec)
+        fault = releases.left()
+        if proc.returncode != 1 or not re.fullmatch(
+                "release: no release made: its standard output was closed\n",
+                proc.err):
+            fault += f"\n    want status 1, and the line that says so" \
+                f"\n    got  status {proc.returncode}:\n{proc.err}"
+        tally.ok(f"release OUT | head -n 1{how}: no release, and told why",
+                 not fault, fault)
 
 
 # SOURCE_DATE_EPOCH at either end of the times that the release takes: the
@@ -1062,30 +893,35 @@ def unlike_clone(releases):
     that would change the packages were they taken: its line ends
     (core.autocrlf=true, as Git for Windows sets it, and README.md and
     NEWS.md with CR LF ones, which git diff does not see), files that git
-    does not track, a home with settings of git, dpkg and dpkg-buildpackage,
-    whose hook must not run, and the compilers', CMake's and debhelper's
-    variables.  Returns the clone, and the environment."""
+    does not track, attributes and a smudge filter of the clone's own,
+    which git diff does not see either, a home with settings of git, dpkg
+    and dpkg-buildpackage, whose hook must not run, and the compilers',
+    CMake's and debhelper's variables.  Returns the clone, and the
+    environment."""
     scratch = releases.scratch
     crlf = os.path.join(scratch, "crlf")
     subprocess.run(["git", "clone", "-q", "-c", "core.autocrlf=true",
+                    "-c", "filter.planted.smudge=tr a-z A-Z",
                     releases.clone, crlf], check=True)
     to_crlf(crlf, "README.md", "NEWS.md")
     os.mkdir(os.path.join(crlf, "build"))
-    for stray in ["README", "LICENSE.md", "CMakeCache.txt",
-                  "build/CMakeCache.txt"]:
-        with open(os.path.join(crlf, stray), "w", encoding="utf-8") as f:
-            f.write("not the commit's\n")
     home = os.path.join(scratch, "home")
-    settings = {
-        ".gitconfig": '[tar "tar.gz"]\n\tcommand = gzip -1cn\n',
-        ".config/git/attributes": ".clang-format export-ignore\n",
-        ".config/dpkg/buildflags.conf": "APPEND CXXFLAGS -O3 -fno-inline\n",
-        ".config/dpkg/buildpackage.conf":
-            f"hook-init=touch {scratch}/hook-ran\n",
-    }
-    for name, text in settings.items():
-        os.makedirs(os.path.dirname(os.path.join(home, name)), exist_ok=True)
-        with open(os.path.join(home, name), "w", encoding="utf-8") as f:
+    for name, text in {
+            "README": "not the commit's\n",
+            "LICENSE.md": "not the commit's\n",
+            "CMakeCache.txt": "not the commit's\n",
+            "build/CMakeCache.txt": "not the commit's\n",
+            ".git/info/attributes": "LICENSE export-ignore\n"
+                                    "README.md filter=planted\n",
+            "../home/.gitconfig": '[tar "tar.gz"]\n\tcommand = gzip -1cn\n',
+            "../home/.config/git/attributes": ".clang-format export-ignore\n",
+            "../home/.config/dpkg/buildflags.conf":
+                "APPEND CXXFLAGS -O3 -fno-inline\n",
+            "../home/.config/dpkg/buildpackage.conf":
+                f"hook-init=touch {scratch}/hook-ran\n"}.items():
+        path = os.path.join(crlf, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
             f.write(text)
     return crlf, {"HOME": home, "CXXFLAGS": "-mavx",
                   "CMAKE_BUILD_TYPE": "Debug",
@@ -1097,8 +933,9 @@ def same_bytes(releases, tally):
     """The release with a TMPDIR named relative to its folder, which it
     leaves as it found it, and again from a clone unlike the first, on
     tmpfs, with another umask, into a folder whose name begins with "-",
-    which says nothing on standard error.  Returns the first release's
-    folder, or None."""
+    which says nothing on standard error.  A commit made in that clone as
+    the second release starts changes nothing of what it makes or says.
+    Returns the first release's folder, or None."""
     out = os.path.join(releases.scratch, "out")
     os.mkdir(os.path.join(releases.clone, "tmp"))
     first = run(["./release", out], releases.clone, {"TMPDIR": "tmp"})
@@ -1110,12 +947,23 @@ def same_bytes(releases, tally):
         return None
 
     crlf, env = unlike_clone(releases)
-    with tempfile.TemporaryDirectory(dir="/dev/shm") as tmpfs:
-        second = run(["sh", "-c", 'umask 077 && exec ./release -- "$0"',
-                      "-elsewhere"], crlf, dict(env, TMPDIR=tmpfs))
-        releases.forget(second.stderr)
     elsewhere = os.path.join(crlf, "-elsewhere")
-    fault = shown(second) if second.returncode or second.stderr else ""
+
+    def commit_now(_):
+        with open(os.path.join(crlf, "during.txt"), "w",
+                  encoding="utf-8") as during:
+            during.write("committed as the release runs\n")
+        releases.git("-C", crlf, "add", "during.txt")
+        releases.git("-C", crlf, "commit", "-qm", "A commit made meanwhile")
+    with tempfile.TemporaryDirectory(dir="/dev/shm") as tmpfs:
+        second = started(releases, ["sh", "-c",
+                                    'umask 077 && exec ./release -- "$0"',
+                                    "-elsewhere"],
+                         "release: making the source tarball\n", commit_now,
+                         cwd=crlf, env=dict(os.environ, TMPDIR=tmpfs, **env))
+        releases.forget(second.err)
+    fault = f"\n    status {second.returncode}:\n{second.err}" \
+        if second.returncode or second.err else ""
     if not fault and os.path.exists(os.path.join(releases.scratch,
                                                  "hook-ran")):
         fault = "\n    the release ran the hook of the home's dpkg"
@@ -1129,7 +977,29 @@ def same_bytes(releases, tally):
     tally.ok("the same bytes again, from a clone unlike the first, with a "
              "home full of settings, and nothing on standard error", not fault,
              fault)
+    tally.check("a commit made in that clone as the release starts: the "
+                "release of the commit before, said in the same words",
+                second.said.replace(elsewhere, "OUT")
+                .replace(" -elsewhere", " OUT"),
+                first.stdout.replace(out, "OUT"))
     return out
+
+
+def dist_target(releases, tally, out):
+    """The dist target, which downstreams use, makes the release's tarball,
+    also in a tree whose files' line ends alone differ."""
+    crlf("README.md", "NEWS.md")(releases)
+    proc = releases.run(DIST)
+    (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
+    made = os.path.join(releases.scratch, "dist", name)
+    fault = shown(proc) if proc.returncode else ""
+    if not fault and run(["cmp", made, os.path.join(out, name)],
+                         TOP).returncode:
+        fault = "\n    its tarball differs from the release's"
+    tally.ok("the dist target, with README.md and NEWS.md in CR LF: the "
+             "release's tarball", not fault, fault)
+    shutil.rmtree(os.path.join(releases.scratch, "dist"), ignore_errors=True)
+    releases.reset_clone()
 
 
 def package_checks(releases, tally, out):
@@ -1262,8 +1132,8 @@ def tarball(releases, tally, out):
     proc = releases.run(["./release", "OUT"], cwd=tree)
     fault = releases.left()
     if proc.returncode != 1 or not re.fullmatch(
-            r"release: \S+ is not a git clone; a release is made in one\n",
-            proc.stderr):
+            f"release: no release made: .*{re.escape(tree)}.*not a git "
+            "repository.*\n", proc.stderr):
         fault += shown(proc)
     tally.ok("refused in the tarball, which is no git clone", not fault,
              fault)
@@ -1364,9 +1234,10 @@ def under_wine(releases, tally, out):
 
 def main():
     tally = Tally()
-    absent = missing(*release_tools())
-    if absent:
-        tally.skip("every case", f"the release needs {', '.join(absent)}")
+    absent = run(["dpkg-checkbuilddeps", "-P", PROFILE], TOP)
+    if absent.returncode:
+        tally.skip("every case", "the release needs what dpkg-checkbuilddeps "
+                   f"-P {PROFILE} names: {absent.stderr.strip()}")
         return tally.close()
     scratch = tempfile.mkdtemp(prefix="release-test-")
     # Nothing that the cases run leaves anything in the caller's TMPDIR.
@@ -1377,15 +1248,16 @@ def main():
         arguments(releases, tally)
         help_commands_for_root(releases, tally)
         refusals(releases, tally)
-        dist_reads_head(releases, tally)
         new_version(releases, tally)
         tags(releases, tally)
         failing_commits(releases, tally)
         failing_check(releases, tally)
         interrupts(releases, tally)
+        closed_output(releases, tally)
         dates(releases, tally)
         out = same_bytes(releases, tally)
         if out:
+            dist_target(releases, tally, out)
             package_checks(releases, tally, out)
             tarball(releases, tally, out)
             (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
