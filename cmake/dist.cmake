@@ -1,15 +1,12 @@
 # SPDX-License-Identifier: MIT
 # The source tarball of COMMIT (HEAD where none is given) in the git clone
-# SOURCE: DESTINATION/NAME-VERSION.tar.gz, with every file that the commit
-# holds under NAME-VERSION/, as project() names them in that commit, dated
-# by the commit, and compressed by gzip whatever the builder's git would
-# use.  Without DESTINATION, nothing is written.
-#
-# Unless CHECK is OFF, it first tests what makes a tarball a version's:
-# neither the working copy nor the index of SOURCE differs from COMMIT, and
-# the top heading of COMMIT's NEWS.md, "## VERSION" or "## VERSION (DATE)",
-# names project()'s version.  A refusal says why in its first line, and
-# gives each command to run on an indented line; CMake's own error follows.
+# SOURCE: DESTINATION/NAME-VERSION.tar.gz, as project() names it in that
+# commit, every file under NAME-VERSION/, dated by the commit and compressed
+# by gzip whatever the builder's git would use.  Unless CHECK is OFF, it
+# first refuses a working copy or an index that differs from COMMIT, and a
+# top heading of NEWS.md, "## VERSION" or "## VERSION (DATE)", not of that
+# version: a refusal says why in its first line, each command to run on an
+# indented line, and CMake's own error follows.
 cmake_policy(VERSION 3.20)
 if(NOT DEFINED GIT)
 	set(GIT git)

@@ -9,13 +9,10 @@ usage: package-faults.py OUT
 """
 
 import gzip
-import hashlib
-import io
 import os
 import shutil
 import subprocess
 import sys
-import tarfile
 import tempfile
 import warnings
 import zipfile
@@ -38,22 +35,25 @@ def in_file(change):
 
 
 def replaced(old, new):
-    """OLD bytes in place of NEW, or, given text, the same in UTF-16, as a
-    Windows resource holds its strings."""
+    """NEW bytes in place of OLD, or, as text, in UTF-16, as a Windows
+    resource holds its strings."""
     if isinstance(old, str):
         old, new = old.encode("utf-16-le"), new.encode("utf-16-le")
     return lambda data: data.replace(old, new)
 
 
+def gzipped(change):
+    """CHANGE of what gzip compressed, compressed again."""
+    return lambda data: gzip.compress(change(gzip.decompress(data)), mtime=0)
+
+
 def commit_id(named):
-    """The tarball with NAMED, padded to 40 bytes, in place of the commit id
-    that git archive writes into its first header."""
+    """NAMED, padded to 40 bytes, for the commit id that git archive writes
+    into the tarball's first header."""
     def change(data):
-        data = gzip.decompress(data)
         at = data.index(b" comment=") + len(b" comment=")
-        return gzip.compress(data[:at] + named.ljust(40) + data[at + 40:],
-                             mtime=0)
-    return in_file(change)
+        return data[:at] + named.ljust(40) + data[at + 40:]
+    return in_file(gzipped(change))
 
 
 def stamped(program):
@@ -63,94 +63,45 @@ def stamped(program):
     return program[:at] + (1 << 30).to_bytes(4, "little") + program[at + 4:]
 
 
-def in_zip(member, change=None, date=None):
-    """Plants CHANGE of the zip's file MEMBER, or gives it DATE."""
+def in_zip(member, change=None, date=None, more=None):
+    """Plants CHANGE of the zip's file MEMBER, or gives it DATE; or adds a
+    file MORE, of another date, or a second copy where MORE is ''."""
     def plant(path):
         with zipfile.ZipFile(path) as old:
             files = [(info, old.read(info)) for info in old.infolist()]
-        with zipfile.ZipFile(path, "w") as new:
+        ((info, data),) = [(i, d) for i, d in files
+                           if i.filename.endswith("/" + member)]
+        if more is not None:
+            files.append((zipfile.ZipInfo(info.filename.replace(member, more),
+                                          (2000, 1, 1, 0, 0, 0))
+                          if more else info, data))
+        elif change:
+            files[files.index((info, data))] = (info, change(data))
+        info.date_time = date or info.date_time
+        with warnings.catch_warnings(), zipfile.ZipFile(path, "w") as new:
+            warnings.simplefilter("ignore")  # a name twice, as planted
             for info, data in files:
-                if info.filename.endswith("/" + member):
-                    data = change(data) if change else data
-                    info.date_time = date or info.date_time
                 new.writestr(info, data)
     return plant
 
 
-def added_to_zip(name, copy):
-    """Plants a file NAME more at the end of the zip: with COPY, a second
-    copy of the file so named; else a new one, of another date."""
-    def plant(path):
-        with zipfile.ZipFile(path) as old:
-            (info,) = [info for info in old.infolist()
-                       if info.filename.endswith("/README.txt")]
-            data = old.read(info) if copy else b"\r\n"
-        if not copy:
-            info = zipfile.ZipInfo(info.filename.replace("README.txt", name),
-                                   (2000, 1, 1, 0, 0, 0))
-        with warnings.catch_warnings(), zipfile.ZipFile(path, "a") as new:
-            warnings.simplefilter("ignore")  # a name twice, as planted
-            new.writestr(info, data)
-    return plant
-
-
-def in_deb(change):
-    """Plants CHANGE, made in the folder that the Debian package unpacks
-    to, and packs it again."""
+def in_deb(name, change=None, mode=None):
+    """Plants CHANGE of the Debian package's file NAME, with the sums that
+    dpkg keeps, which lintian compares, made anew; or gives it MODE."""
     def plant(path):
         with tempfile.TemporaryDirectory() as root:
             subprocess.run(["dpkg-deb", "--raw-extract", path, root],
                            check=True)
             os.chmod(root, 0o755)
-            change(root)
+            if change:
+                in_file(change)(os.path.join(root, name))
+            else:
+                os.chmod(os.path.join(root, name), mode)
+            subprocess.run("find usr -type f | sort | xargs md5sum "
+                           ">DEBIAN/md5sums", shell=True, cwd=root,
+                           check=True)
             subprocess.run(["dpkg-deb", "--root-owner-group", "--build",
-                            root, path],
-                           check=True, stdout=subprocess.DEVNULL)
-    return plant
-
-
-def chmod(name, mode):
-    return lambda root: os.chmod(os.path.join(root, name), mode)
-
-
-def edited(name, old, new):
-    """Changes OLD to NEW in the file NAME of the package, gzip's text where
-    it is compressed, and the sum that dpkg keeps of it, which lintian
-    compares."""
-    def change(root):
-        path = os.path.join(root, name)
-        with open(path, "rb") as kept:
-            data = kept.read()
-        if name.endswith(".gz"):
-            data = gzip.compress(gzip.decompress(data).replace(old, new),
-                                 mtime=0)
-        else:
-            data = data.replace(old, new)
-        with open(path, "wb") as kept:
-            kept.write(data)
-        sums = os.path.join(root, "DEBIAN", "md5sums")
-        with open(sums, encoding="utf-8") as listed:
-            lines = [f"{hashlib.md5(data).hexdigest()}  {name}\n"
-                     if line.endswith(f"  {name}\n") else line
-                     for line in listed]
-        with open(sums, "w", encoding="utf-8") as listed:
-            listed.writelines(lines)
-    return change
-
-
-def added_to_tarball(name, data):
-    """Plants a file NAME more, holding DATA, in the tarball's folder."""
-    def plant(path):
-        with tarfile.open(path) as old:
-            headers = old.pax_headers
-            members = [(member, old.extractfile(member).read()
-                        if member.isfile() else b"") for member in old]
-        member = tarfile.TarInfo(members[0][0].name.split("/")[0] + "/" + name)
-        member.size, member.mode = len(data), 0o644
-        with tarfile.open(path, "w:gz", format=tarfile.PAX_FORMAT,
-                          pax_headers=headers) as new:
-            for member, contents in members + [(member, data)]:
-                new.addfile(member, io.BytesIO(contents))
+                            root, path], check=True, stdout=subprocess.DEVNULL)
     return plant
 
 
@@ -161,11 +112,10 @@ CASES = [
     ("a digest not its package's", SUMS,
      in_file(lambda data: (b"1" if data[:1] == b"0" else b"0") + data[1:]),
      "computed checksum did NOT match"),
-    ("a folder open to its group", ".deb",
-     in_deb(chmod("usr/share/doc", 0o775)),
+    ("a folder open to its group", ".deb", in_deb("usr/share/doc", mode=0o775),
      "lintian: want nothing, found 'W: box-volume: non-standard-dir-perm"),
-    ("a file that git does not track", ".tar.gz",
-     added_to_tarball("README", b"not the commit's\n"),
+    ("the same files, compressed otherwise", ".tar.gz",
+     in_file(lambda data: gzip.compress(gzip.decompress(data), 1, mtime=0)),
      "bytes: want those of dist.cmake's tarball"),
     # Only packages.py tells these.
     ("a package left out", SUMS,
@@ -178,19 +128,18 @@ CASES = [
     ("not gzip's", ".tar.gz", in_file(lambda data: b"not gzip" + data),
      "contents: want a tar archive, compressed by gzip"),
     ("a program that none may run", ".deb",
-     in_deb(chmod("usr/bin/box-volume", 0o644)),
+     in_deb("usr/bin/box-volume", mode=0o644),
      "./usr/bin/box-volume: want a program that all may run"),
     ("a manual page not the tarball's", ".deb",
-     in_deb(edited("usr/share/man/man1/box-volume.1.gz", b".Sh CAVEATS",
-                   b".Sh BUGS")),
+     in_deb("usr/share/man/man1/box-volume.1.gz",
+            gzipped(replaced(b".Sh CAVEATS", b".Sh BUGS"))),
      "unpacked, as doc/box-volume.1, line"),
     ("a copyright not LICENSE's", ".deb",
-     in_deb(edited("usr/share/doc/box-volume/copyright", b"free of charge",
-                   b"for a fee")),
+     in_deb("usr/share/doc/box-volume/copyright",
+            replaced(b"free of charge", b"for a fee")),
      "copyright: License: Expat, as LICENSE, line 1"),
-    ("a file twice", ".zip", added_to_zip("README.txt", copy=True),
-     "files: want ["),
-    ("a file more", ".zip", added_to_zip("NOTES.txt", copy=False),
+    ("a file twice", ".zip", in_zip("README.txt", more=""), "files: want ["),
+    ("a file more", ".zip", in_zip("README.txt", more="NOTES.txt"),
      "files: want ["),
     ("a file of another date", ".zip",
      in_zip("LICENSE.txt", date=(2000, 1, 1, 0, 0, 0)),

@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: MIT
 """Checks the release that ./release OUT made in the folder OUT, with no
 root: SHA256SUMS, as sha256sum -c --strict judges it; the source tarball,
-against the one that cmake/dist.cmake makes again of its commit, in a
-clone of the git clone that holds this script; the Debian package, as lintian judges it by
-Debian's rules, and against the tarball; and the Windows archive, which the
-release packs itself, against the tarball and the MinGW-w64 binutils.  Each
-fault is told once, on a line of its own, against the file that has it:
-what was wanted and what was found.  Exit status 1 if there is any.
+against the one that cmake/dist.cmake makes again of its commit, in a clone
+of the git clone that holds this script; the Debian package, as lintian
+judges it, and against the tarball; and the Windows archive, against the
+tarball and the MinGW-w64 binutils.  Each fault is told once, on a line of
+its own, against the file that has it: what was wanted and what was found.
+Exit status 1 if there is any.
 
 usage: packages.py OUT
 """
@@ -116,10 +116,9 @@ def read(faults, file, command):
 
 
 def missing_tool(faults, file, tool):
-    if shutil.which(tool):
-        return False
-    faults.tell(file, tool, f"{tool} installed", "none")
-    return True
+    if not shutil.which(tool):
+        faults.tell(file, tool, f"{tool} installed", "none")
+    return not shutil.which(tool)
 
 
 def check_sums(faults, out, packages):
@@ -274,9 +273,7 @@ def check_zip(faults, path, version, source, synopsis):
     file = os.path.basename(path)
     top = f"{NAME}-{version}-win64/"
     source = source or {}
-    wanted = None
-    if WINDOWS_README in source:
-        wanted = windows_files(source[WINDOWS_README])
+    wanted = source and windows_files(source[WINDOWS_README])
     try:
         with zipfile.ZipFile(path) as archive:
             infos = archive.infolist()
@@ -289,7 +286,7 @@ def check_zip(faults, path, version, source, synopsis):
             once = {info.filename[len(top):]: info for info in infos
                     if names.count(info.filename) == 1
                     and info.filename.startswith(top)
-                    and (wanted is None
+                    and (not wanted
                          or info.filename[len(top):] in wanted)}
             dates = {info.date_time for info in once.values()}
             if len(dates) > 1:
@@ -335,8 +332,8 @@ def check_zip(faults, path, version, source, synopsis):
                                     [WINDOWS_TOOLS + "objdump", "-p", exe])
     if not headers:
         return
-    resource = resource.decode(errors="replace")
-    headers = headers.decode(errors="replace")
+    resource, headers = resource.decode(errors="replace"), \
+        headers.decode(errors="replace")
     values = dict(re.findall(r'^ *VALUE "(\w+)", "(.*)"$', resource, re.M))
     expected = [("FileVersion", version), ("ProductVersion", version),
                 ("ProductName", NAME), ("InternalName", NAME),

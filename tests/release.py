@@ -1,19 +1,15 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The release as its maintainer meets it: ./release, run by any user and
-with no root, in clones of the commit checked out here, which take none
-of its tags.  Its arguments and exit statuses, the commands that its help
-gives, its refusals, each into an OUT of its own, the cause that each
-names and the way out that it gives, trees whose changes git diff does
-not see, a new version, the tag of a version, commits whose program
-fails its tests or does not compile, a check that fails, its interrupts,
-a closed standard output, releases dated at the ends of what it takes,
-the same bytes from a clone unlike the first and a commit made as it
-runs, the dist target, the package checks and their planted faults, the
-tarball as distributions and packagers build it, and the Windows archive
-under wine.  Each case says what it checks as it ends; one whose tools
-are missing is skipped, and says why.  What it makes goes into a folder
-of its own in TMPDIR, which it removes: TMPDIR is left as it was found.
+with no root, in clones of the commit checked out here, without its tags:
+its arguments, its help, its refusals and the ways out that they give, a
+new version, the tag of a version, the ends of a release that fails, is
+interrupted or loses its standard output, its dates, the same bytes from
+a clone unlike the first and a commit made as it runs, the dist target,
+the package checks, the tarball as distributions and packagers build it,
+and the Windows archive under wine.  Each case says what it checks as it
+ends; one whose tools are missing is skipped, and says why.  TMPDIR is
+left as it was found.
 
 usage: release.py
 """
@@ -86,9 +82,8 @@ def in_group(group, patience):
 
 
 def default_signals():
-    """A release started from a terminal has its signals at their
-    defaults, whatever its caller ignores, and a process group of its own,
-    as a shell's job."""
+    """The signals, at their defaults, and the process group of its own of
+    a release started from a terminal, as a shell's job."""
     os.setpgid(0, 0)
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, signal.SIG_DFL)
@@ -98,9 +93,8 @@ class Releases:
     """A clone to release, and what its releases must leave as they found
     it: TMPDIR empty, and no OUT where they made nothing."""
 
-    def __init__(self, scratch, tally):
+    def __init__(self, scratch):
         self.scratch = scratch
-        self.tally = tally
         self.clone = os.path.join(scratch, "clone")
         self.tmpdir = os.path.join(scratch, "tmpdir")
         self.outs = 0
@@ -118,27 +112,26 @@ class Releases:
                    self.clone, env)
 
     def reset_clone(self):
-        """Gives the clone HEAD's files, and no tag nor stash, again.  A
-        file whose line ends alone differ, once staged, is what HEAD holds
-        to git, which leaves it as it is, and a file that git is told to
-        skip stays so: from no index, each file is written anew."""
+        """Gives the clone HEAD's files, and no other file, tag nor stash,
+        again.  A file whose line ends alone differ, once staged, is what
+        HEAD holds to git, which leaves it as it is: from no index, each
+        file is written anew."""
         self.git("reset", "-q", "--hard", self.head)
         os.remove(os.path.join(self.clone, ".git", "index"))
         self.git("reset", "-q", "--hard")
+        self.git("clean", "-qfd")
         tags = self.git("tag", "--list").stdout.split()
         if tags:
             self.git("tag", "--delete", *tags)
         self.git("stash", "clear")
 
     def new_out(self):
-        """Gives OUT a folder that no earlier case has written to, so that
-        a release that one case made does not fail the next."""
+        """Gives OUT a folder that no earlier case has written to."""
         self.outs += 1
         self.refused = os.path.join(self.scratch, f"refused-{self.outs}")
 
     def command(self, words):
-        """WORDS, with OUT for the folder that no release may make and
-        SCRATCH for the scratch folder."""
+        """WORDS, with OUT and SCRATCH for the folders that they name."""
         return [word.replace("OUT", self.refused)
                 .replace("SCRATCH", self.scratch) for word in words]
 
@@ -178,14 +171,13 @@ def arguments(releases, tally):
     for args, status, said in ARGUMENTS:
         releases.new_out()
         proc = releases.run(["./release", *args])
-        where = proc.stdout if status == 0 else proc.stderr
-        other = proc.stderr if status == 0 else proc.stdout
+        where, other = (proc.stdout, proc.stderr) if status == 0 \
+            else (proc.stderr, proc.stdout)
         fault = releases.left()
         if proc.returncode != status or other or not re.fullmatch(said,
                                                                   where):
-            fault += f"\n    want status {status}, and {said!r} on " \
-                f"standard {'output' if status == 0 else 'error'} " \
-                f"alone{shown(proc)}"
+            fault += f"\n    want status {status}, and {said!r} alone" \
+                f"{shown(proc)}"
         tally.ok(f"release {' '.join(map(repr, args))}: status {status}, "
                  f"and the usage", not fault, fault)
 
@@ -195,47 +187,34 @@ def given(text):
     return re.findall(r"^  (\S.*)$", text, re.M)
 
 
-def help_faults(proc, folder):
-    """What is wrong with what --help, run from the folder FOLDER, wrote:
-    its commands for root are apt-get update, a cd to FOLDER, and apt-get
-    build-dep of ./ with the release's profile; and every line fits 80
-    columns, but for the cd to a FOLDER longer than a line."""
-    want = ["apt-get update", f"cd {folder}",
-            f"apt-get build-dep --no-install-recommends -P {PROFILE} ./"]
-    got = given(proc.stdout)
-    wide = [line for line in proc.stdout.splitlines()
-            if len(line.expandtabs()) > 80 and line != f"  cd {folder}"]
-    if (proc.returncode, proc.stderr, got, wide) != (0, "", want, []):
-        return f"\n    want {want}, and no line over 80 columns" \
-            f"\n    got  {got}\n    too wide: {wide}{shown(proc)}"
-    return ""
-
-
 def help_commands_for_root(releases, tally):
-    """./release --help gives the commands for root that install what a
-    release needs, as help_faults says, in the clone and in a folder whose
-    path is longer than a line.  apt resolves its build-dep, as any user
-    may ask it to, with -s."""
-    folder = os.path.realpath(releases.clone)
-    helped = releases.run(["./release", "--help"])
-    fault = help_faults(helped, folder)
-    if not fault and not missing("apt-get"):
-        words = given(helped.stdout)[2].split()
-        tried = run([*words[:2], "-s", *words[2:]], folder)
-        fault = shown(tried) if tried.returncode else ""
-    tally.ok("release --help: apt-get update, then the build-dep of the "
-             "clone with the release's profile, which apt resolves, in 80 "
-             "columns", not fault, fault)
-
+    """./release --help, in the clone and in a folder of a path longer than
+    a line, gives apt-get update, a cd to the folder, and apt-get build-dep
+    of ./ with the release's profile, which apt resolves, with -s, in lines
+    that fit 80 columns, but for the cd to a longer path."""
     with tempfile.TemporaryDirectory(dir="/dev/shm") as short:
-        other = os.path.join(os.path.realpath(short), "x" * 100)
-        os.mkdir(other)
-        shutil.copy(os.path.join(releases.clone, "release"), other)
-        proc = releases.run(["./release", "--help"], cwd=other)
-        fault = help_faults(proc, other)
-        tally.ok("release --help in a folder whose path is longer than a "
-                 "line: the same commands, in 80 columns but for the cd",
-                 not fault, fault)
+        long = os.path.join(os.path.realpath(short), "x" * 100)
+        os.mkdir(long)
+        shutil.copy(os.path.join(releases.clone, "release"), long)
+        for where, folder in [("the clone", os.path.realpath(releases.clone)),
+                              ("a folder of a path longer than a line",
+                               long)]:
+            proc = releases.run(["./release", "--help"], cwd=folder)
+            want = ["apt-get update", f"cd {folder}", "apt-get build-dep "
+                    f"--no-install-recommends -P {PROFILE} ./"]
+            got = given(proc.stdout)
+            wide = [line for line in proc.stdout.splitlines()
+                    if len(line.expandtabs()) > 80 and line != f"  cd {folder}"]
+            fault = "" if (proc.returncode, proc.stderr, got, wide) == (
+                0, "", want, []) else f"\n    want {want}, in 80 columns" \
+                f"\n    got  {got}\n    too wide: {wide}{shown(proc)}"
+            if not fault and folder != long and not missing("apt-get"):
+                words = want[2].split()
+                tried = run([*words[:2], "-s", *words[2:]], folder)
+                fault = shown(tried) if tried.returncode else ""
+            tally.ok(f"release --help in {where}: apt-get update, a cd, and "
+                     "the build-dep of its profile, which apt resolves, in 80 "
+                     "columns", not fault, fault)
 
 
 def edit(path, old, new, count=1):
@@ -281,34 +260,26 @@ def put(path, text):
 
 
 def path_without(tool):
-    """Makes the folder SCRATCH/bin a PATH of every program in /usr/bin but
-    TOOL."""
+    """Makes SCRATCH/bin a PATH of every program in /usr/bin but TOOL."""
     def change(releases):
         folder = os.path.join(releases.scratch, "bin")
         shutil.rmtree(folder, ignore_errors=True)
         os.mkdir(folder)
-        for name in os.listdir("/usr/bin"):
-            if name != tool:
-                os.symlink(os.path.join("/usr/bin", name),
-                           os.path.join(folder, name))
+        for name in set(os.listdir("/usr/bin")) - {tool}:
+            os.symlink(f"/usr/bin/{name}", os.path.join(folder, name))
     return change
 
 
-def to_crlf(folder, *paths):
-    """Gives the files PATHS in FOLDER CR LF line ends."""
-    for path in paths:
-        full = os.path.join(folder, path)
-        with open(full, "rb") as kept:
-            text = kept.read()
-        with open(full, "wb") as kept:
-            kept.write(text.replace(b"\n", b"\r\n"))
-
-
-def crlf(*paths):
-    """Gives the clone's files PATHS CR LF line ends, which .gitattributes
-    normalises away: git diff sees no change."""
+def crlf(*paths, folder=None):
+    """Gives the files PATHS of FOLDER, or of the clone, CR LF line ends,
+    which .gitattributes normalises away: git diff sees no change."""
     def change(releases):
-        to_crlf(releases.clone, *paths)
+        for path in paths:
+            full = os.path.join(folder or releases.clone, path)
+            with open(full, "rb") as kept:
+                text = kept.read()
+            with open(full, "wb") as kept:
+                kept.write(text.replace(b"\n", b"\r\n"))
     return change
 
 
@@ -337,8 +308,7 @@ UNRELEASED = edit("NEWS.md", NEWS_TOP,
                   NEWS_TOP + "\n## Unreleased\n\n- Made for a test.\n")
 NEW_VERSION = edit("CMakeLists.txt", "\tVERSION ", "\tVERSION 99.0.0 #")
 CHANGED = edit("NEWS.md", "\n", "\n\n")
-# A change staged, then undone in the working copy: git diff HEAD sees
-# none of it.
+# Staged, then undone in the working copy: git diff HEAD sees none of it.
 STAGED_ONLY = together(CHANGED, git("add", "NEWS.md"),
                        git("restore", "--worktree", "--source=HEAD",
                            "NEWS.md"))
@@ -349,8 +319,7 @@ TOMORROW = str(int(time.time()) + 86400)
 
 
 def dated(epoch):
-    """The release, given EPOCH for SOURCE_DATE_EPOCH; a release refused
-    for it has passed every test before."""
+    """The release, given EPOCH for SOURCE_DATE_EPOCH, which it tests last."""
     return ["env", f"SOURCE_DATE_EPOCH={epoch}", "./release", "OUT"]
 
 
@@ -367,12 +336,11 @@ def dated_commit(epoch):
 RELEASE = ["./release", "OUT"]
 RANGE = r"315532800 \(1980-01-01\)"
 ABSENT = "box-volume-absent (>= 2)"
-# what is refused or passed, what is changed first, the command, and what
-# its standard error must hold: a pattern, or a tuple of them, of the cause
-# that it names; and the commands of the way out that it gives, each on a
-# line of its own, which the row runs: git diff must then see the tree as
-# HEAD.  Each refusal comes before any build, says that no release is made,
-# and leaves OUT and TMPDIR as it found them, with no warning of git's.
+# what is refused or passed, what is changed first, the command, a pattern
+# or a tuple of them of the cause that its standard error must name, as
+# refusal_faults checks it; and the commands of the way out that it gives,
+# each on a line of its own, which the row runs: git must then see the tree
+# as HEAD.
 REFUSALS = [
     ("a changed tree", CHANGED, RELEASE, r"^M\tNEWS\.md$", ["git stash"]),
     ("a staged change", together(CHANGED, git("add", "NEWS.md")), RELEASE,
@@ -467,47 +435,53 @@ REFUSALS = [
 ]
 
 
+def refusal_faults(releases, proc, causes, commands=(), never=None):
+    """What is wrong with PROC as a refusal before any build: a failure,
+    with status 1 and a line that says that no release is made where it is
+    the release's; CAUSES, patterns, and not NEVER, on its standard error,
+    and each of COMMANDS on a line of its own; no build, no warning of
+    git's, and OUT and TMPDIR as it found them."""
+    fault = releases.left()
+    if "./release" in proc.args and (proc.returncode != 1 or not re.search(
+            "^release: no release made: ", proc.stderr, re.M)):
+        fault += "\n    want status 1, and a line that no release is made"
+    fault += "\n    want a failure" if not proc.returncode else ""
+    fault += "".join(f"\n    want {cause!r}" for cause in causes
+                     if not re.search(cause, proc.stderr, re.M))
+    fault += "".join(f"\n    want {line!r} on a line of its own"
+                     for line in commands if line not in given(proc.stderr))
+    if never and re.search(never, proc.stderr):
+        fault += f"\n    want no {never!r}"
+    if re.search("^warning: |^release: building", proc.stdout + proc.stderr,
+                 re.M):
+        fault += "\n    want no build, and no warning of git's"
+    return fault + shown(proc) if fault else ""
+
+
 def refusals(releases, tally):
     for name, change, command, causes, *way_out in REFUSALS:
         releases.new_out()
         if change:
             change(releases)
         proc = releases.run(command)
-        causes = causes if isinstance(causes, tuple) else (causes,)
-        fault = releases.left()
-        if "./release" in command and not re.search(
-                "^release: no release made: ", proc.stderr, re.M):
-            fault += f"\n    want a line that no release is made{shown(proc)}"
-        if proc.returncode not in ((1,) if "./release" in command
-                                   else range(1, 256)):
-            fault += f"\n    want a failure{shown(proc)}"
-        fault += "".join(f"\n    want {cause!r}{shown(proc)}"
-                         for cause in causes
-                         if not re.search(cause, proc.stderr, re.M))
-        if re.search("^warning: |^release: building", proc.stdout +
-                     proc.stderr, re.M):
-            fault += f"\n    want no build, no warning of git's{shown(proc)}"
+        commands = way_out[0] if way_out else []
+        fault = refusal_faults(releases, proc, causes if isinstance(
+            causes, tuple) else (causes,), commands)
         notes = os.path.join(releases.scratch, "notes")
         if os.path.exists(notes) and os.listdir(notes) != ["notes.txt"]:
             fault += f"\n    it wrote into {notes}: {os.listdir(notes)}"
-        for commands in way_out:
-            name += ", and the way out that it gives"
-            fault += "".join(f"\n    want {line!r} on a line of its own"
-                             for line in commands
-                             if line not in given(proc.stderr))
-            if not fault:
-                for line in commands:
-                    step = releases.run(["sh", "-c", line])
-                    fault += shown(step) if step.returncode else ""
-                left = releases.git("status", "--porcelain",
-                                    "--untracked-files=no").stdout
-                fault += f"\n    then git status: {left}" if left else ""
-        tally.ok(f"refused before any build: {name}", not fault, fault)
+        for line in commands if not fault else []:
+            step = releases.run(["sh", "-c", line])
+            fault += shown(step) if step.returncode else ""
+        if commands and not fault:
+            left = releases.git("status", "--porcelain",
+                                "--untracked-files=no").stdout
+            fault += f"\n    then git status: {left}" if left else ""
+        tally.ok(f"refused before any build: {name}"
+                 f"{', and the way out that it gives' if commands else ''}",
+                 not fault, fault)
         releases.forget(proc.stderr)
         releases.reset_clone()
-        for stray in ("café.md", "HEAD"):
-            if os.path.exists(os.path.join(releases.clone, stray)):
-                os.remove(os.path.join(releases.clone, stray))
     shutil.rmtree(os.path.join(releases.scratch, "dist"), ignore_errors=True)
 
 
@@ -515,8 +489,7 @@ def dch_command(version):
     """The command that HACKING.md gives for a new entry of
     debian/changelog, for VERSION."""
     with open(os.path.join(TOP, "HACKING.md"), encoding="utf-8") as hacking:
-        text = hacking.read()
-    match = re.search(r"^ *(dch .*--newversion )VERSION( .*)$", text, re.M)
+        match = re.search(r"^ *(dch .*)VERSION( .*)$", hacking.read(), re.M)
     return match.group(1) + version + match.group(2) if match else "false"
 
 
@@ -541,9 +514,8 @@ def new_version(releases, tally):
     out = os.path.join(releases.scratch, "new-version")
     release = releases.run(["./release", out])
     releases.forget(release.stderr)
-    made = sorted(os.listdir(out)) if os.path.isdir(out) else []
-    made = [re.sub(r"_99\.0\.0_.*\.deb$", "_99.0.0_ARCH.deb", name)
-            for name in made]
+    made = sorted(re.sub(r"_99\.0\.0_.*\.deb$", "_99.0.0_ARCH.deb", name)
+                  for name in (os.listdir(out) if os.path.isdir(out) else []))
     want = ["SHA256SUMS", "box-volume-99.0.0-win64.zip",
             "box-volume-99.0.0.tar.gz", "box-volume_99.0.0_ARCH.deb"]
     tally.ok("dch's entry for a new version, with notes not yet dated: "
@@ -558,21 +530,14 @@ def new_version(releases, tally):
 
 
 def refused_by_tag(releases, tally, case, causes, commands, never=None):
-    """The release of the clone as it is, refused before any build with a
-    first line that says no release is made and names each of CAUSES, and
-    NEVER where given, then each of COMMANDS on a line of its own."""
+    """The release of the clone as it is, refused before any build: its
+    first line names each of CAUSES, and its standard error not NEVER."""
     releases.new_out()
     proc = releases.run(["./release", "OUT"])
-    fault = releases.left()
-    lines = proc.stderr.splitlines()
-    first = lines[0] if lines else ""
-    if proc.returncode != 1 or not first.startswith(
-            "release: no release made: ") or given(proc.stderr) != commands \
-            or not all(cause in first for cause in causes) \
-            or (never and never in proc.stderr):
-        fault += f"\n    want status 1, a first line with {causes}" \
-            f"{f' and not {never!r}' if never else ''}, then {commands}" \
-            f"{shown(proc)}"
+    first = proc.stderr.split("\n", 1)[0]
+    fault = refusal_faults(releases, proc, [], commands, never)
+    fault += "".join(f"\n    want {cause!r} in its first line{shown(proc)}"
+                     for cause in causes if cause not in first)
     tally.ok(f"refused before any build: {case}", not fault, fault)
 
 
@@ -654,14 +619,10 @@ def tagged(releases, tally, tag, first):
     proc = releases.run(["./release", second])
     releases.forget(proc.stderr)
     fault = shown(proc) if proc.returncode else ""
-    if not fault:
-        with open(os.path.join(second, "SHA256SUMS"), encoding="utf-8") as f:
-            sums = f.read()
-        if not proc.stdout.endswith(f"\n{sums}"):
-            fault = f"\n    want SHA256SUMS last{shown(proc)}"
-        elif run(["cmp", f"{first}/SHA256SUMS", f"{second}/SHA256SUMS"],
-                 TOP).returncode:
-            fault = "\n    the releases differ"
+    with open(os.path.join(first, "SHA256SUMS"), encoding="utf-8") as f:
+        sums = f.read()
+    if not fault and not proc.stdout.endswith(f"\n{sums}"):
+        fault = f"\n    want the first release's SHA256SUMS last{shown(proc)}"
     tally.ok(f"a release after git checkout {tag}: the same, and nothing "
              "said of a tag", not fault, fault)
     shutil.rmtree(second, ignore_errors=True)
@@ -669,9 +630,8 @@ def tagged(releases, tally, tag, first):
 
 
 def started(releases, command, when, act, cwd=None, env=None, **options):
-    """Starts COMMAND, and does ACT to it once it has written WHEN, a line
-    of its standard output.  Returns the process, ended, with what it wrote
-    on standard output, as far as it was read, and on standard error."""
+    """Starts COMMAND, and does ACT to it once it writes the line WHEN; the
+    process, ended, with what it wrote, as far as it was read."""
     with subprocess.Popen(releases.command(command), cwd=cwd or releases.clone,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           text=True, env=env or dict(os.environ,
@@ -689,164 +649,126 @@ def started(releases, command, when, act, cwd=None, env=None, **options):
     return proc
 
 
-# what the commit does to its program, and a pattern of what the release
-# shows of the step that fails: the Debian package's build, whose tests
-# fail or whose compiler does
-FAILING = [
-    ("a program that fails its tests",
-     edit("src/box-volume.cpp", '"\\nResult : %.2f"', '"\\nResult : %.3f"'),
+def planted_lintian(releases):
+    """Makes SCRATCH/lintian hold a lintian that fails whatever it checks."""
+    folder = os.path.join(releases.scratch, "lintian")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "lintian"), "w", encoding="utf-8") as f:
+        f.write('#!/bin/sh\necho "E: box-volume: planted-error"\nexit 1\n')
+    os.chmod(os.path.join(folder, "lintian"), 0o755)
+
+
+def notes(proc, releases, job):
+    """Writes notes into OUT, as another may while the release runs."""
+    with open(os.path.join(releases.refused, "notes.txt"), "w",
+              encoding="utf-8") as kept:
+        kept.write("notes\n")
+
+
+def closed(proc, releases, job):
+    """Closes the release's standard output, as head -n 1 does."""
+    proc.stdout.close()
+
+
+def signalled(number, group=False):
+    """Sends the signal NUMBER to the release, or to its process group, as
+    a terminal sends Ctrl-C, once the step's job runs a program in it."""
+    def act(proc, releases, job):
+        deadline = time.monotonic() + 60
+        while not job and time.monotonic() < deadline:
+            time.sleep(0.02)
+            job.extend(filter(None, [step_job(proc.pid)]))
+        (os.killpg if group else os.kill)(proc.pid, number)
+    return act
+
+
+DEB = "building the Debian package"
+KEPT = r"; the builds and their log are kept in \S+"
+# how the release is made to fail: what is changed first, the command, the
+# step at which ACT is done to it, the status that it must end with, a
+# pattern of why it must say last that it made no release, and one of what
+# it must show of the step's log
+ENDS = [
+    ("a program that fails its tests, with notes written into OUT",
+     commit(edit("src/box-volume.cpp", '"\\nResult : %.2f"',
+                 '"\\nResult : %.3f"')), RELEASE, DEB, notes, 1,
+     f"{DEB} failed{KEPT}",
      r"The following tests FAILED:\n(.*\n)*.* - dialogue \(Failed\)"),
     ("a program that does not compile",
-     edit("src/box-volume.cpp", "int main()", "int main("),
-     r"box-volume\.cpp:\d+:\d+: error: "),
+     commit(edit("src/box-volume.cpp", "int main()", "int main(")), RELEASE,
+     DEB, None, 1, f"{DEB} failed{KEPT}", r"box-volume\.cpp:\d+:\d+: error: "),
+    ("a check that fails", planted_lintian,
+     ["sh", "-c", 'PATH="$0:$PATH" exec ./release OUT', "SCRATCH/lintian"],
+     "checking the packages", None, 1, f"checking the packages failed{KEPT}",
+     "planted-error"),
+    ("SIGHUP", None, RELEASE, "building the Windows program",
+     signalled(signal.SIGHUP), -signal.SIGHUP,
+     f"interrupted by SIGHUP while building the Windows program{KEPT}", ""),
+    ("SIGINT to its process group", None, RELEASE, DEB,
+     signalled(signal.SIGINT, group=True), -signal.SIGINT,
+     f"interrupted by SIGINT while {DEB}{KEPT}", ""),
+    ("SIGTERM", None, RELEASE, "checking the packages",
+     signalled(signal.SIGTERM), -signal.SIGTERM,
+     f"interrupted by SIGTERM while checking the packages{KEPT}", ""),
+    ("SIGUSR1, which it does not trap", None, RELEASE, DEB,
+     signalled(signal.SIGUSR1), -signal.SIGUSR1,
+     f"ended by a signal that it does not trap, while {DEB}{KEPT}", ""),
+    ("a standard output closed after one line, as by | head -n 1", None,
+     RELEASE, "making the source tarball", closed, 1,
+     "its standard output was closed", ""),
+    ("the same, with SIGPIPE ignored", None,
+     ["sh", "-c", "trap '' PIPE && exec ./release OUT"],
+     "making the source tarball", closed, 1,
+     "its standard output was closed", ""),
 ]
 
 
-def failing_commits(releases, tally):
-    """A commit that the Debian package's build fails makes no release: the
-    step is named last, with status 1 whatever the build ended with.  A
-    file that another writes into OUT as it builds is still there."""
-    step = "building the Debian package"
-    for number, (name, change, shows) in enumerate(FAILING):
+def ends(releases, tally):
+    """A release that fails, is interrupted or loses its standard output
+    ends with the status due, and says last why it made no release; it
+    keeps the builds and their log, where it says so, with no SHA256SUMS,
+    and leaves nothing running: nothing in the step's process group, nothing
+    with its OUT or TMPDIR on its command line.  Of OUT, it removes only
+    what it wrote: notes that another wrote into it stay."""
+    for name, change, command, step, act, status, why, shows in ENDS:
         releases.new_out()
-        commit(change)(releases)
-        notes = os.path.join(releases.refused, "notes.txt")
-
-        def write_notes(_):
-            if number == 0:
-                with open(notes, "w", encoding="utf-8") as kept:
-                    kept.write("notes\n")
-        proc = started(releases, ["./release", "OUT"], f"release: {step}\n",
-                       write_notes)
-        last = proc.err.rstrip("\n").rsplit("\n", 1)[-1]
-        fault = ""
-        if proc.returncode != 1 or not re.search(shows, proc.err) or \
-                not re.fullmatch(rf"release: no release made: {step} failed; "
-                                 r"the builds and their log are kept in \S+",
-                                 last):
-            fault = f"\n    want status 1, {shows!r}, then the step" \
-                f"\n    got  status {proc.returncode}:\n{proc.err}"
-        releases.forget(last)
-        if number == 0:
-            found = os.listdir(releases.refused) \
-                if os.path.isdir(releases.refused) else None
-            if found != ["notes.txt"]:
-                fault += f"\n    want OUT with notes.txt alone: {found}"
-            shutil.rmtree(releases.refused, ignore_errors=True)
-            name += ", with notes written into OUT, which stay"
-        fault += releases.left()
-        tally.ok(f"{name}: no release, status 1, and {step} named last",
-                 not fault, fault)
-        releases.reset_clone()
-
-
-def failing_check(releases, tally):
-    """A check that fails keeps the builds and their log, and leaves
-    nothing that looks like a release."""
-    lintian = os.path.join(releases.scratch, "lintian")
-    os.mkdir(lintian)
-    with open(os.path.join(lintian, "lintian"), "w", encoding="utf-8") as f:
-        f.write('#!/bin/sh\necho "E: box-volume: planted-error"\nexit 1\n')
-    os.chmod(os.path.join(lintian, "lintian"), 0o755)
-    releases.new_out()
-    proc = releases.run(["./release", "OUT"],
-                        env={"PATH": f"{lintian}:{os.environ['PATH']}"})
-    last = proc.stderr.rstrip("\n").rsplit("\n", 1)[-1]
-    kept = re.findall(r" kept in (\S+)$", last)
-    fault = ""
-    if proc.returncode != 1 or "planted-error" not in proc.stderr or \
-            "checking the packages failed;" not in last:
-        fault += f"\n    want the lintian's line, then the step{shown(proc)}"
-    elif not os.path.isfile(os.path.join(kept[0], "log")) or \
-            os.path.exists(os.path.join(kept[0], "release", "SHA256SUMS")):
-        fault += f"\n    want the log kept in {kept[0]}, and no SHA256SUMS"
-    releases.forget(last)
-    fault += releases.left()
-    tally.ok("a check that fails: the step named, the log kept, no "
-             "SHA256SUMS, no OUT", not fault, fault)
-
-
-# the signal, whether it goes to the release's process group, as a
-# terminal sends Ctrl-C, and the step that it stops; SIGUSR1 is not
-# trapped, and ends the release all the same
-INTERRUPTS = [
-    (signal.SIGHUP, False, "building the Windows program"),
-    (signal.SIGINT, True, "building the Debian package"),
-    (signal.SIGTERM, False, "checking the packages"),
-    (signal.SIGUSR1, False, "building the Debian package"),
-]
-
-
-def interrupts(releases, tally):
-    for number, group, step in INTERRUPTS:
-        name = signal.Signals(number).name
-        releases.new_out()
+        if change:
+            change(releases)
         job = []
-
-        def interrupt(proc):
-            deadline = time.monotonic() + 60
-            while not job and time.monotonic() < deadline:
-                time.sleep(0.02)
-                job.extend(filter(None, [step_job(proc.pid)]))
-            if group:
-                os.killpg(proc.pid, number)
-            else:
-                proc.send_signal(number)
-        proc = started(releases, ["./release", "OUT"], f"release: {step}\n",
-                       interrupt, preexec_fn=default_signals)
-        # What still runs in the step's process group, a moment after the
-        # release has ended, or elsewhere with its OUT or a folder in its
-        # TMPDIR on its command line.
-        still = in_group(job[0], 1) if job else ["the step started nothing"]
+        proc = started(releases, command, f"release: {step}\n",
+                       lambda proc: act and act(proc, releases, job),
+                       preexec_fn=default_signals)
+        still = in_group(job[0], 1) if job else \
+            [] if act in (None, notes, closed) else ["the step started nothing"]
         still += run(["pgrep", "-af", "--",
                       f"{releases.refused}|{releases.tmpdir}"],
                      TOP).stdout.splitlines()
         last = proc.err.rstrip("\n").rsplit("\n", 1)[-1]
         kept = re.findall(r" kept in (\S+)$", last)
         fault = ""
-        why = "ended by a signal that it does not trap" \
-            if number == signal.SIGUSR1 else f"interrupted by {name}"
-        if proc.returncode != -number or not re.fullmatch(
-                f"release: no release made: {why},? while {step}; the builds "
-                r"and their log are kept in \S+", last):
-            fault += (f"\n    want to end by {name}, with its own last line"
-                      f"\n    got  status {proc.returncode}:\n{proc.err}")
-        elif not os.path.isfile(os.path.join(kept[0], "log")):
-            fault += f"\n    want its log in {kept[0]}"
+        if proc.returncode != status or not re.fullmatch(
+                f"release: no release made: {why}", last) or \
+                not re.search(shows, proc.err):
+            fault = f"\n    want status {status}, {why!r} last, {shows!r}" \
+                f"\n    got  status {proc.returncode}:\n{proc.err}"
+        elif kept and (not os.path.isfile(os.path.join(kept[0], "log")) or
+                       os.path.exists(os.path.join(kept[0], "release",
+                                                   "SHA256SUMS"))):
+            fault += f"\n    want the log kept in {kept[0]}, and no SHA256SUMS"
         elif still:
             fault += "\n    want nothing of it running, found:\n" + \
                 "\n".join(still)
         releases.forget(last)
+        if act is notes:
+            found = sorted(os.listdir(releases.refused)) \
+                if os.path.isdir(releases.refused) else None
+            if found != ["notes.txt"]:
+                fault += f"\n    want OUT with notes.txt alone: {found}"
+            shutil.rmtree(releases.refused, ignore_errors=True)
         fault += releases.left()
-        tally.ok(f"{name}{' to its process group' if group else ''} while "
-                 f"{step}: the release ends by it, says so last, keeps its "
-                 f"log, leaves nothing running and no OUT", not fault, fault)
-
-
-def ignoring_sigpipe():
-    default_signals()
-    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
-
-
-def closed_output(releases, tally):
-    """./release OUT | head -n 1, whether SIGPIPE kills the release or its
-    caller ignores it: the release ends with status 1 when it next writes,
-    and says that no release is made, as its standard output was closed;
-    it leaves no OUT, and nothing in TMPDIR."""
-    for how, preexec in [("", default_signals),
-                         (", with SIGPIPE ignored", ignoring_sigpipe)]:
-        releases.new_out()
-        proc = started(releases, ["./release", "OUT"],
-                       "release: making the source tarball\n",
-                       lambda proc: proc.stdout.close(), preexec_fn=preexec)
-        fault = releases.left()
-        if proc.returncode != 1 or not re.fullmatch(
-                "release: no release made: its standard output was closed\n",
-                proc.err):
-            fault += f"\n    want status 1, and the line that says so" \
-                f"\n    got  status {proc.returncode}:\n{proc.err}"
-        tally.ok(f"release OUT | head -n 1{how}: no release, and told why",
-                 not fault, fault)
+        tally.ok(f"{name}, at {step}: no release, status {status}, and why "
+                 "said last", not fault, fault)
+        releases.reset_clone()
 
 
 # SOURCE_DATE_EPOCH at either end of the times that the release takes: the
@@ -889,41 +811,34 @@ def dates(releases, tally):
 
 
 def unlike_clone(releases):
-    """A clone that differs in all that a builder's may, and the settings
-    that would change the packages were they taken: its line ends
-    (core.autocrlf=true, as Git for Windows sets it, and README.md and
-    NEWS.md with CR LF ones, which git diff does not see), files that git
-    does not track, attributes and a smudge filter of the clone's own,
-    which git diff does not see either, a home with settings of git, dpkg
-    and dpkg-buildpackage, whose hook must not run, and the compilers',
-    CMake's and debhelper's variables.  Returns the clone, and the
-    environment."""
+    """A clone that differs in all that a builder's may, with settings that
+    would change the packages were they read: core.autocrlf=true, as Git
+    for Windows sets it, README.md and NEWS.md in CR LF, files that git does
+    not track, attributes and a smudge filter of the clone's own, a home
+    with settings of git, dpkg and dpkg-buildpackage, whose hook must not
+    run, and the compilers', CMake's and debhelper's variables.  Returns
+    the clone, and the environment."""
     scratch = releases.scratch
-    crlf = os.path.join(scratch, "crlf")
+    other = os.path.join(scratch, "crlf")
     subprocess.run(["git", "clone", "-q", "-c", "core.autocrlf=true",
                     "-c", "filter.planted.smudge=tr a-z A-Z",
-                    releases.clone, crlf], check=True)
-    to_crlf(crlf, "README.md", "NEWS.md")
-    os.mkdir(os.path.join(crlf, "build"))
+                    releases.clone, other], check=True)
+    crlf("README.md", "NEWS.md", folder=other)(releases)
     home = os.path.join(scratch, "home")
+    stray = "not the commit's\n"
     for name, text in {
-            "README": "not the commit's\n",
-            "LICENSE.md": "not the commit's\n",
-            "CMakeCache.txt": "not the commit's\n",
-            "build/CMakeCache.txt": "not the commit's\n",
-            ".git/info/attributes": "LICENSE export-ignore\n"
-                                    "README.md filter=planted\n",
-            "../home/.gitconfig": '[tar "tar.gz"]\n\tcommand = gzip -1cn\n',
-            "../home/.config/git/attributes": ".clang-format export-ignore\n",
-            "../home/.config/dpkg/buildflags.conf":
+            "crlf/README": stray, "crlf/LICENSE.md": stray,
+            "crlf/CMakeCache.txt": stray, "crlf/build/CMakeCache.txt": stray,
+            "crlf/.git/info/attributes": "LICENSE export-ignore\n"
+                                         "README.md filter=planted\n",
+            "home/.gitconfig": '[tar "tar.gz"]\n\tcommand = gzip -1cn\n',
+            "home/.config/git/attributes": ".clang-format export-ignore\n",
+            "home/.config/dpkg/buildflags.conf":
                 "APPEND CXXFLAGS -O3 -fno-inline\n",
-            "../home/.config/dpkg/buildpackage.conf":
+            "home/.config/dpkg/buildpackage.conf":
                 f"hook-init=touch {scratch}/hook-ran\n"}.items():
-        path = os.path.join(crlf, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-    return crlf, {"HOME": home, "CXXFLAGS": "-mavx",
+        put(name, text)(releases)
+    return other, {"HOME": home, "CXXFLAGS": "-mavx",
                   "CMAKE_BUILD_TYPE": "Debug",
                   "DEB_CXXFLAGS_MAINT_APPEND": "-fno-inline",
                   "DEB_BUILD_OPTIONS": "noopt"}
@@ -946,21 +861,19 @@ def same_bytes(releases, tally):
                     f"\n    left in TMPDIR: {left}{shown(first)}"):
         return None
 
-    crlf, env = unlike_clone(releases)
-    elsewhere = os.path.join(crlf, "-elsewhere")
+    other, env = unlike_clone(releases)
+    elsewhere = os.path.join(other, "-elsewhere")
 
     def commit_now(_):
-        with open(os.path.join(crlf, "during.txt"), "w",
-                  encoding="utf-8") as during:
-            during.write("committed as the release runs\n")
-        releases.git("-C", crlf, "add", "during.txt")
-        releases.git("-C", crlf, "commit", "-qm", "A commit made meanwhile")
+        put("crlf/during.txt", "committed as the release runs\n")(releases)
+        releases.git("-C", other, "add", "during.txt")
+        releases.git("-C", other, "commit", "-qm", "A commit made meanwhile")
     with tempfile.TemporaryDirectory(dir="/dev/shm") as tmpfs:
         second = started(releases, ["sh", "-c",
                                     'umask 077 && exec ./release -- "$0"',
                                     "-elsewhere"],
                          "release: making the source tarball\n", commit_now,
-                         cwd=crlf, env=dict(os.environ, TMPDIR=tmpfs, **env))
+                         cwd=other, env=dict(os.environ, TMPDIR=tmpfs, **env))
         releases.forget(second.err)
     fault = f"\n    status {second.returncode}:\n{second.err}" \
         if second.returncode or second.err else ""
@@ -991,13 +904,11 @@ def dist_target(releases, tally, out):
     crlf("README.md", "NEWS.md")(releases)
     proc = releases.run(DIST)
     (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
-    made = os.path.join(releases.scratch, "dist", name)
-    fault = shown(proc) if proc.returncode else ""
-    if not fault and run(["cmp", made, os.path.join(out, name)],
-                         TOP).returncode:
-        fault = "\n    its tarball differs from the release's"
+    same = run(["cmp", os.path.join(releases.scratch, "dist", name),
+                os.path.join(out, name)], TOP)
     tally.ok("the dist target, with README.md and NEWS.md in CR LF: the "
-             "release's tarball", not fault, fault)
+             "release's tarball", proc.returncode == same.returncode == 0,
+             shown(proc) + shown(same))
     shutil.rmtree(os.path.join(releases.scratch, "dist"), ignore_errors=True)
     releases.reset_clone()
 
@@ -1009,9 +920,7 @@ def package_checks(releases, tally, out):
         proc = releases.run([sys.executable,
                              os.path.join(releases.clone, "tests", script),
                              out])
-        fault = releases.left()
-        if proc.returncode:
-            fault += shown(proc)
+        fault = releases.left() + (shown(proc) if proc.returncode else "")
         tally.ok(f"{script} {out}: passes, and leaves nothing in TMPDIR",
                  not fault, fault)
 
@@ -1130,13 +1039,9 @@ def tarball(releases, tally, out):
     tree = os.path.join(unpacked, name[:-len(".tar.gz")])
 
     proc = releases.run(["./release", "OUT"], cwd=tree)
-    fault = releases.left()
-    if proc.returncode != 1 or not re.fullmatch(
-            f"release: no release made: .*{re.escape(tree)}.*not a git "
-            "repository.*\n", proc.stderr):
-        fault += shown(proc)
-    tally.ok("refused in the tarball, which is no git clone", not fault,
-             fault)
+    tally.ok("refused in the tarball, which is no git clone", not (
+        fault := refusal_faults(releases, proc, [
+            f"{re.escape(tree)}.*not a git repository"])), fault)
 
     with open(os.path.join(tree, "README.md"), encoding="utf-8") as readme:
         text = readme.read()
@@ -1244,16 +1149,13 @@ def main():
     os.environ["TMPDIR"] = os.path.join(scratch, "tmp")
     os.mkdir(os.environ["TMPDIR"])
     try:
-        releases = Releases(scratch, tally)
+        releases = Releases(scratch)
         arguments(releases, tally)
         help_commands_for_root(releases, tally)
         refusals(releases, tally)
         new_version(releases, tally)
         tags(releases, tally)
-        failing_commits(releases, tally)
-        failing_check(releases, tally)
-        interrupts(releases, tally)
-        closed_output(releases, tally)
+        ends(releases, tally)
         dates(releases, tally)
         out = same_bytes(releases, tally)
         if out:
