@@ -899,15 +899,17 @@ def same_bytes(releases, tally):
 
 
 def dist_target(releases, tally, out):
-    """The dist target, which downstreams use, makes the release's tarball,
-    also in a tree whose files' line ends alone differ."""
-    crlf("README.md", "NEWS.md")(releases)
+    """The dist target, which downstreams use, makes the release's tarball
+    of HEAD, also where files' line ends alone differ and a file that git
+    does not track is named HEAD."""
+    together(crlf("README.md", "NEWS.md"), put("clone/HEAD", "x\n"))(releases)
     proc = releases.run(DIST)
     (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
     same = run(["cmp", os.path.join(releases.scratch, "dist", name),
                 os.path.join(out, name)], TOP)
-    tally.ok("the dist target, with README.md and NEWS.md in CR LF: the "
-             "release's tarball", proc.returncode == same.returncode == 0,
+    tally.ok("the dist target, with README.md and NEWS.md in CR LF and an "
+             "untracked HEAD: the release's tarball",
+             proc.returncode == same.returncode == 0,
              shown(proc) + shown(same))
     shutil.rmtree(os.path.join(releases.scratch, "dist"), ignore_errors=True)
     releases.reset_clone()
