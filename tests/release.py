@@ -530,8 +530,8 @@ def new_version(releases, tally):
 
 
 def refused_by_tag(releases, tally, case, causes, commands, never=None):
-    """The release of the clone as it is, refused before any build: its
-    first line names each of CAUSES, and its standard error not NEVER."""
+    """The release of the clone, refused before any build: its first line
+    names each of CAUSES."""
     releases.new_out()
     proc = releases.run(["./release", "OUT"])
     first = proc.stderr.split("\n", 1)[0]
@@ -900,8 +900,7 @@ def same_bytes(releases, tally):
 
 def dist_target(releases, tally, out):
     """The dist target, which downstreams use, makes the release's tarball
-    of HEAD, also where files' line ends alone differ and a file that git
-    does not track is named HEAD."""
+    in a tree with CR LF files and an untracked file named HEAD."""
     together(crlf("README.md", "NEWS.md"), put("clone/HEAD", "x\n"))(releases)
     proc = releases.run(DIST)
     (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
