@@ -685,9 +685,8 @@ def signalled(number, group=False):
 DEB = "building the Debian package"
 KEPT = r"; the builds and their log are kept in \S+"
 # how the release is made to fail: what is changed first, the command, the
-# step at which ACT is done to it, the status that it must end with, a
-# pattern of why it must say last that it made no release, and one of what
-# it must show of the step's log
+# step at which ACT is done to it, the status due, a pattern of why it must
+# say last that it made no release, and one of what its log must show
 ENDS = [
     ("a program that fails its tests, with notes written into OUT",
      commit(edit("src/box-volume.cpp", '"\\nResult : %.2f"',
