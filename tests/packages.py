@@ -2,14 +2,15 @@
 # SPDX-License-Identifier: MIT
 """Checks the release that ./release OUT made in the folder OUT, with no
 root: SHA256SUMS, as sha256sum -c --strict judges it; the source tarball,
-against the one that cmake/dist.cmake makes again of its commit, in a clone
-of the git clone that holds this script; the Debian package, as lintian
-judges it, and against the tarball; and the Windows archive, against the
-tarball and the MinGW-w64 binutils.  Each fault is told once, on a line of
-its own, against the file that has it: what was wanted and what was found.
-Exit status 1 if there is any.
+against the one that cmake/dist.cmake makes again of its commit, which
+must be in the git clone REPOSITORY, by default the one that holds this
+script; the Debian package, as lintian judges it, and against the tarball;
+and the Windows archive, against the tarball and the MinGW-w64 binutils.
+Its tools get only what the release keeps of its caller's environment.
+Each fault is told once, on a line of its own, against the file that has
+it: what was wanted and what was found.  Exit status 1 if there is any.
 
-usage: packages.py OUT
+usage: packages.py OUT [REPOSITORY]
 """
 
 import gzip
@@ -28,6 +29,18 @@ import zlib
 NAME = "box-volume"
 PAGE = "doc/box-volume.1"
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def kept_environment():
+    """What the release keeps of its caller's environment, as the line
+    "kept=(...)" of the release beside this script says."""
+    with open(os.path.join(HERE, "release"), encoding="utf-8") as release:
+        names = re.search(r"^kept=\((.*)\)$", release.read(), re.M)
+    return {name: os.environ[name] for name in names.group(1).split()
+            if name in os.environ}
+
+
+KEPT = kept_environment()
 
 # What a package that cannot be read raises as it is read.
 UNREADABLE = (OSError, EOFError, UnicodeDecodeError, tarfile.TarError,
@@ -93,11 +106,11 @@ def check_text(faults, file, what, found, want):
 
 
 def run(command, cwd=None, data=None, **env):
-    """Runs COMMAND, with DATA on its standard input, in the environment ENV
-    adds to, whose output is read in the C locale and in UTC."""
+    """Runs COMMAND, with DATA on its standard input, in what the release
+    keeps of the environment, and ENV, in the C locale and in UTC."""
     return subprocess.run(command, capture_output=True, check=False, cwd=cwd,
                           input=data,
-                          env=dict(os.environ, LC_ALL="C", TZ="UTC0", **env))
+                          env=dict(KEPT, LC_ALL="C", TZ="UTC0", **env))
 
 
 def said(proc):
@@ -134,13 +147,13 @@ def check_sums(faults, out, packages):
     faults.check(file, "files", sorted(listed), sorted(packages))
 
 
-def check_tarball(faults, path, scratch):
+def check_tarball(faults, path, repository, scratch):
     """The tarball is the one that cmake/dist.cmake, beside this script,
-    archives of the commit whose id it holds, in a new clone of the one that
-    holds this script, with no git setting from outside that commit.  Its id
-    must be the 40 hex digits of a commit: nothing of the tarball chooses
-    what runs.  Returns the files of the tarball, path to contents, or None
-    where it is not its commit's: nothing else is compared with it then."""
+    archives of the commit whose id it holds, which must be a commit of
+    REPOSITORY, named by an id of that repository's length: nothing of the
+    tarball chooses what runs.  Returns the files of the tarball, path to
+    contents, or None where it is not its commit's: nothing else is
+    compared with it then."""
     file = os.path.basename(path)
     try:
         with gzip.open(path) as tar:
@@ -150,26 +163,30 @@ def check_tarball(faults, path, scratch):
         return None
     named = run(["git", "get-tar-commit-id"], data=header).stdout
     commit = named.decode(errors="replace").rstrip("\n")
-    if not re.fullmatch(rb"[0-9a-f]{40}\n", named) or run(
-            ["git", "-C", HERE, "cat-file", "-t", commit]).stdout != b"commit\n":
-        faults.tell(file, "its commit", "the 40 hex digits of a commit",
-                    repr(commit) if named else "none")
+    proc = run(["git", "-C", repository, "rev-parse", "--show-object-format"])
+    if proc.returncode:
+        faults.tell(file, "its commit", f"a git clone {repository}",
+                    said(proc))
+        return None
+    digits = {b"sha1\n": 40, b"sha256\n": 64}.get(proc.stdout, 0)
+    if not re.fullmatch(rb"[0-9a-f]{%d}\n" % digits, named):
+        faults.tell(file, "its commit", f"the {digits} hex digits of a "
+                    "commit", repr(commit) if named else "none")
+        return None
+    if run(["git", "-C", repository, "cat-file", "-t", commit],
+           GIT_NO_REPLACE_OBJECTS="1").stdout != b"commit\n":
+        faults.tell(file, "its commit", f"a commit of {repository}",
+                    f"{commit}, which this clone lacks: git -C {repository} "
+                    "fetch brings it")
         return None
 
-    clone = os.path.join(scratch, "commit")
-    alone = {"GIT_CONFIG_NOSYSTEM": "1", "GIT_ATTR_NOSYSTEM": "1",
-             "HOME": scratch, "XDG_CONFIG_HOME": scratch}
-    for what, command, env in [
-            ("a clone of the one here", ["git", "clone", "-q", "--shared",
-                                         "--no-checkout", HERE, clone], {}),
-            (f"the tarball of commit {commit}",
-             ["cmake", f"-DSOURCE={clone}", f"-DCOMMIT={commit}",
-              "-DCHECK=OFF", f"-DDESTINATION={scratch}", "-P",
-              os.path.join(HERE, "cmake", "dist.cmake")], alone)]:
-        proc = run(command, **env)
-        if proc.returncode:
-            faults.tell(file, "made again", what, said(proc))
-            return None
+    proc = run(["cmake", f"-DSOURCE={repository}", f"-DCOMMIT={commit}",
+                "-DCHECK=OFF", f"-DDESTINATION={scratch}", "-P",
+                os.path.join(HERE, "cmake", "dist.cmake")])
+    if proc.returncode:
+        faults.tell(file, "made again", f"the tarball of commit {commit}",
+                    said(proc))
+        return None
     again = os.path.join(scratch, file)
     if not os.path.exists(again):
         faults.tell(file, "made again", f"{file} of commit {commit}",
@@ -353,7 +370,7 @@ def check_zip(faults, path, version, source, synopsis):
                  re.findall(r"^\tDLL Name: (.*)$", headers, re.M), DLLS)
 
 
-def main(out):
+def main(out, repository=HERE):
     # Absolute, so that no tool takes a folder whose name begins with "-"
     # for an option.
     out = os.path.abspath(out)
@@ -389,7 +406,8 @@ def main(out):
     # What the packages are made from; where the tarball is not its
     # commit's, that is its fault alone, and nothing is compared with it.
     with tempfile.TemporaryDirectory() as scratch:
-        source = check_tarball(faults, os.path.join(out, tarball), scratch)
+        source = check_tarball(faults, os.path.join(out, tarball),
+                               os.path.abspath(repository), scratch)
     synopsis = source and top_line(r"^\.Nd (.*)$", source[PAGE])
     check_deb(faults, os.path.join(out, debs[0]), version, source, synopsis)
     check_zip(faults, os.path.join(out, windows), version, source, synopsis)
@@ -400,6 +418,6 @@ def main(out):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(*sys.argv[1:]))
