@@ -20,6 +20,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import itertools
 import tempfile
 import time
 import zipfile
@@ -104,7 +105,16 @@ class Releases:
         # release of each commit made here at the version of one.
         subprocess.run(["git", "clone", "-q", "--no-tags", TOP, self.clone],
                        check=True)
+        # Made at another time than its debian/changelog's, which dates
+        # the packages where no SOURCE_DATE_EPOCH is given.
+        dated = int(self.run(["dpkg-parsechangelog", "-S", "Timestamp"])
+                    .stdout) + 3600
+        self.git("commit", "-q", "--allow-empty", "-m", "Released by a test",
+                 env={"GIT_COMMITTER_DATE": f"{dated} +0000",
+                      "GIT_AUTHOR_DATE": f"{dated} +0000"})
         self.head = self.git("rev-parse", "HEAD").stdout.strip()
+        self.version = self.run(["dpkg-parsechangelog", "-S", "Version"]) \
+            .stdout.strip()
 
     def git(self, *args, env=None):
         return run(["git", "-c", "user.name=Maintainer",
@@ -131,9 +141,11 @@ class Releases:
         self.refused = os.path.join(self.scratch, f"refused-{self.outs}")
 
     def command(self, words):
-        """WORDS, with OUT and SCRATCH for the folders that they name."""
+        """WORDS, with OUT and SCRATCH for the folders that they name, and
+        HEAD_ID for the commit that the clone's HEAD names."""
         return [word.replace("OUT", self.refused)
-                .replace("SCRATCH", self.scratch) for word in words]
+                .replace("SCRATCH", self.scratch)
+                .replace("HEAD_ID", self.head) for word in words]
 
     def run(self, words, cwd=None, env=None, **options):
         return run(self.command(words), cwd or self.clone,
@@ -180,6 +192,44 @@ def arguments(releases, tally):
                 f"{shown(proc)}"
         tally.ok(f"release {' '.join(map(repr, args))}: status {status}, "
                  f"and the usage", not fault, fault)
+
+
+# where --help is written, how the release must end, and what it must say
+# on standard error
+HELP_UNWRITTEN = [
+    ("a full disk", "/dev/full", None, 1,
+     "release: cannot write its help: No space left on device\n"),
+    ("a pipe with no reader", "pipe", None, -signal.SIGPIPE, ""),
+    ("a pipe with no reader, SIGPIPE ignored", "pipe", signal.SIGPIPE, 1,
+     "release: cannot write its help: Broken pipe\n"),
+]
+
+
+def help_unwritten(releases, tally):
+    """./release --help that cannot be written runs nothing else: it makes
+    no scratch folder in TMPDIR, and no folder named --help."""
+    for where, to, ignored, status, said in HELP_UNWRITTEN:
+        releases.new_out()
+        if to == "pipe":
+            reader, output = os.pipe()
+            os.close(reader)
+        else:
+            output = os.open(to, os.O_WRONLY)
+        proc = subprocess.run(
+            ["./release", "--help"], cwd=releases.clone, stdout=output,
+            stderr=subprocess.PIPE, text=True, check=False,
+            env=dict(os.environ, TMPDIR=releases.tmpdir),
+            preexec_fn=ignored and (lambda: signal.signal(ignored,
+                                                          signal.SIG_IGN)))
+        os.close(output)
+        fault = releases.left()
+        if os.path.exists(os.path.join(releases.clone, "--help")):
+            fault += "\n    it made a folder --help"
+        if (proc.returncode, proc.stderr) != (status, said):
+            fault += f"\n    want status {status}, {said!r}" \
+                f"\n    got  status {proc.returncode}, {proc.stderr!r}"
+        tally.ok(f"release --help to {where}: status {status}, and nothing "
+                 "else run", not fault, fault)
 
 
 def given(text):
@@ -323,14 +373,63 @@ def dated(epoch):
     return ["env", f"SOURCE_DATE_EPOCH={epoch}", "./release", "OUT"]
 
 
-def dated_commit(epoch):
-    """Commits a change made at the time EPOCH."""
+def changelog_dated(epoch):
+    """Commits debian/changelog with its top entry dated EPOCH."""
     def change(releases):
-        CHANGED(releases)
-        releases.git("commit", "-qam", "A commit of long ago", env={
-            "GIT_COMMITTER_DATE": f"{epoch} +0000",
-            "GIT_AUTHOR_DATE": f"{epoch} +0000"})
+        full = os.path.join(releases.clone, "debian/changelog")
+        with open(full, encoding="utf-8") as kept:
+            text = kept.read()
+        day = time.strftime("%a, %d %b %Y %H:%M:%S +0000",
+                            time.gmtime(int(epoch)))
+        with open(full, "w", encoding="utf-8") as kept:
+            kept.write(re.sub(r"(?m)^( -- .*>  ).*$", rf"\g<1>{day}", text,
+                              count=1))
+        releases.git("commit", "-qam", "A changelog of another date")
     return change
+
+
+def conflict(*args):
+    """Commits a change of README.md on a branch beside HEAD and another on
+    HEAD, then runs git with ARGS, which meets the conflict."""
+    def change(releases):
+        releases.git("checkout", "-qb", "beside")
+        edit("README.md", "\n", "\nbeside\n")(releases)
+        releases.git("commit", "-qam", "A change beside")
+        releases.git("checkout", "-q", "-")
+        edit("README.md", "\n", "\nhere\n")(releases)
+        releases.git("commit", "-qam", "A change here")
+        releases.git(*args)
+        releases.git("branch", "-qD", "beside")
+    return change
+
+
+def stash_pop_conflict(releases):
+    """A change stashed, another of the same line committed, and the stash
+    popped, which conflicts and keeps the stash."""
+    edit("README.md", "\n", "\nstashed\n")(releases)
+    releases.git("stash", "-q")
+    commit(edit("README.md", "\n", "\ncommitted\n"))(releases)
+    releases.git("stash", "pop", "-q")
+
+
+def replaced_head(releases):
+    """A change staged, and committed as a commit that git replace shows in
+    the place of HEAD, so that git sees none of it."""
+    together(edit("README.md", "\n", "\n\n"), git("add", "README.md"))(
+        releases)
+    tree = releases.git("write-tree").stdout.strip()
+    other = releases.git("commit-tree", "-p", "HEAD", "-m", "Hidden",
+                         tree).stdout.strip()
+    releases.git("replace", releases.head, other)
+
+
+# A function that a caller exports, as bash writes it into the environment,
+# which leaves a mark where it runs.
+def exported(name, then):
+    return f"BASH_FUNC_{name}%%=() {{ touch SCRATCH/ran; {then}; }}"
+
+
+CLEAN = ["env", "-i", f"PATH={os.environ['PATH']}", "TMPDIR=SCRATCH/tmpdir"]
 
 
 RELEASE = ["./release", "OUT"]
@@ -352,6 +451,20 @@ REFUSALS = [
      "^A\tcafé\\.md$", ["git stash"]),
     ("a changed tree, by the dist target", CHANGED, DIST, r"^M\tNEWS\.md$",
      ["git stash"]),
+    ("a change that a replace ref hides", replaced_head, RELEASE,
+     (r"refs/replace/HEAD_ID", r"^in the index:\nM\tREADME\.md$"),
+     ["git replace -d HEAD_ID", "git stash"]),
+    ("a merge in conflict", conflict("merge", "-q", "beside"), RELEASE,
+     r"^U\tREADME\.md$", ["git merge --abort", "git stash"]),
+    ("a cherry-pick in conflict", conflict("cherry-pick", "beside"), RELEASE,
+     r"^U\tREADME\.md$", ["git cherry-pick --abort", "git stash"]),
+    ("a git stash pop in conflict", stash_pop_conflict, RELEASE,
+     r"^U\tREADME\.md$", ["git reset --merge", "git stash"]),
+    ("a file added with git add -N",
+     together(put("clone/new file.txt", "new\n"),
+              git("add", "-N", "new file.txt")), RELEASE,
+     r"^A\tnew file\.txt$",
+     ["git restore --staged -- 'new file.txt'", "git stash"]),
     # Refused for the date, which comes after: the tree passed.
     ("nothing of an untracked file named HEAD", put("clone/HEAD", "x\n"),
      dated("1"), "SOURCE_DATE_EPOCH is '1'"),
@@ -411,14 +524,36 @@ REFUSALS = [
      "'315532799'.*" + RANGE),
     ("a SOURCE_DATE_EPOCH after 2107", None, dated("4354819199"),
      "'4354819199'"),
-    ("a SOURCE_DATE_EPOCH of tomorrow", None, dated(TOMORROW),
-     f"'{TOMORROW}'.*the present, \\d+ \\(\\d{{4}}-"),
+    ("a SOURCE_DATE_EPOCH of tomorrow, shown as a date", None,
+     dated(TOMORROW), f"'{TOMORROW}' \\(\\d{{4}}-\\d\\d-\\d\\d "
+     r"\d\d:\d\d:\d\d UTC\).*the present, \d+ \(\d{4}-"),
     ("a SOURCE_DATE_EPOCH past any machine's integers", None,
      dated("9" * 20), "'9{20}'"),
-    ("a commit made before 1980, for SOURCE_DATE_EPOCH",
-     dated_commit(315532799), RELEASE, "commit's time.*'315532799'"),
-    ("a commit made tomorrow, for SOURCE_DATE_EPOCH",
-     dated_commit(TOMORROW), RELEASE, f"commit's time.*'{TOMORROW}'"),
+    ("a debian/changelog dated before 1980, for SOURCE_DATE_EPOCH",
+     changelog_dated(315532799), RELEASE,
+     r"changelog's date.*'315532799' \(1979-12-31 23:59:59 UTC\)"),
+    ("a debian/changelog dated tomorrow, for SOURCE_DATE_EPOCH",
+     changelog_dated(TOMORROW), RELEASE,
+     f"changelog's date.*'{TOMORROW}'"),
+    # The caller's functions and BASH_ENV run nowhere in the release: it is
+    # refused for the date, after every git but the tarball's.
+    ("nothing of a function git exported alone", None,
+     [*CLEAN, exported("git", 'command git "$@"'), *dated("1")],
+     "SOURCE_DATE_EPOCH is '1'"),
+    ("nothing of functions grep, compgen and git beside a variable", None,
+     [*CLEAN, "FOO=1", exported("grep", "return 1"),
+      exported("compgen", "return 0"), exported("git", 'command git "$@"'),
+      *dated("1")], "SOURCE_DATE_EPOCH is '1'"),
+    ("nothing of a BASH_ENV", put("bash-env", "touch SCRATCH/ran\n"),
+     ["env", "BASH_ENV=SCRATCH/bash-env", *dated("1")],
+     "SOURCE_DATE_EPOCH is '1'"),
+    ("a project() VERSION quoted, taken as the version",
+     commit(edit("CMakeLists.txt", "\tVERSION ", '\tVERSION "'),
+            edit("CMakeLists.txt", "\n\tDESCRIPTION", '"\n\tDESCRIPTION')),
+     dated("1"), "SOURCE_DATE_EPOCH is '1'"),
+    ("a project() VERSION of another form",
+     commit(edit("CMakeLists.txt", "\tVERSION ", "\tVERSION ${V}#")),
+     RELEASE, r"VERSION in CMakeLists\.txt of [0-9a-f]+ is '\$\{V\}#"),
     ("an OUT that is not an empty folder", put("notes/notes.txt", "notes\n"),
      ["./release", "SCRATCH/notes"], r"/notes is not an empty folder"),
     ("an OUT that is a file", put("file", "a file\n"),
@@ -464,9 +599,13 @@ def refusals(releases, tally):
         if change:
             change(releases)
         proc = releases.run(command)
-        commands = way_out[0] if way_out else []
-        fault = refusal_faults(releases, proc, causes if isinstance(
-            causes, tuple) else (causes,), commands)
+        commands = releases.command(way_out[0] if way_out else [])
+        fault = refusal_faults(releases, proc, releases.command(
+            causes if isinstance(causes, tuple) else (causes,)), commands)
+        ran = os.path.join(releases.scratch, "ran")
+        if os.path.exists(ran):
+            fault += "\n    a function or BASH_ENV of the caller's ran"
+            os.remove(ran)
         notes = os.path.join(releases.scratch, "notes")
         if os.path.exists(notes) and os.listdir(notes) != ["notes.txt"]:
             fault += f"\n    it wrote into {notes}: {os.listdir(notes)}"
@@ -649,6 +788,16 @@ def started(releases, command, when, act, cwd=None, env=None, **options):
     return proc
 
 
+def tool(folder, name, before):
+    """Makes FOLDER hold a program NAME that runs the shell's commands
+    BEFORE, then the program NAME that PATH finds now."""
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    with open(path, "w", encoding="utf-8") as script:
+        script.write(f'#!/bin/sh\n{before}\nexec {shutil.which(name)} "$@"\n')
+    os.chmod(path, 0o755)
+
+
 def planted_lintian(releases):
     """Makes SCRATCH/lintian hold a lintian that fails whatever it checks."""
     folder = os.path.join(releases.scratch, "lintian")
@@ -658,11 +807,19 @@ def planted_lintian(releases):
     os.chmod(os.path.join(folder, "lintian"), 0o755)
 
 
-def notes(proc, releases, job):
-    """Writes notes into OUT, as another may while the release runs."""
-    with open(os.path.join(releases.refused, "notes.txt"), "w",
-              encoding="utf-8") as kept:
-        kept.write("notes\n")
+def another_writes(name):
+    """Writes the file NAME, in which VERSION stands for the clone's
+    version, into OUT, as another may while the release runs."""
+    def act(proc, releases, job):
+        path = os.path.join(releases.refused,
+                            name.replace("VERSION", releases.version))
+        with open(path, "w", encoding="utf-8") as kept:
+            kept.write("another's\n")
+    act.writes = name
+    return act
+
+
+notes = another_writes("notes.txt")
 
 
 def closed(proc, releases, job):
@@ -679,11 +836,17 @@ def signalled(number, group=False):
             time.sleep(0.02)
             job.extend(filter(None, [step_job(proc.pid)]))
         (os.killpg if group else os.kill)(proc.pid, number)
+    act.signal = number
     return act
 
 
 DEB = "building the Debian package"
 KEPT = r"; the builds and their log are kept in \S+"
+# What each step writes last into the log, which a step that an interrupt
+# ended must not have reached.
+STEP_ENDS = {DEB: "dpkg-buildpackage: info: binary-only upload",
+             "building the Windows program": "-- Installing: ",
+             "checking the packages": ": as they must be"}
 # how the release is made to fail: what is changed first, the command, the
 # step at which ACT is done to it, the status due, a pattern of why it must
 # say last that it made no release, and one of what its log must show
@@ -709,17 +872,26 @@ ENDS = [
     ("SIGTERM", None, RELEASE, "checking the packages",
      signalled(signal.SIGTERM), -signal.SIGTERM,
      f"interrupted by SIGTERM while checking the packages{KEPT}", ""),
-    ("SIGUSR1, which it does not trap", None, RELEASE, DEB,
-     signalled(signal.SIGUSR1), -signal.SIGUSR1,
-     f"ended by a signal that it does not trap, while {DEB}{KEPT}", ""),
+    ("SIGUSR1", None, RELEASE, DEB, signalled(signal.SIGUSR1),
+     -signal.SIGUSR1, f"interrupted by SIGUSR1 while {DEB}{KEPT}", ""),
+    ("a file of a package's name, written into OUT by another", None,
+     RELEASE, DEB, another_writes("box-volume-VERSION.tar.gz"), 1,
+     r"another wrote \S+/box-volume-[\d.]+\.tar\.gz as the release ran; "
+     "it is kept", ""),
     ("a standard output closed after one line, as by | head -n 1", None,
      RELEASE, "making the source tarball", closed, 1,
-     "its standard output was closed", ""),
+     "its standard output cannot be written: Broken pipe", ""),
     ("the same, with SIGPIPE ignored", None,
      ["sh", "-c", "trap '' PIPE && exec ./release OUT"],
      "making the source tarball", closed, 1,
-     "its standard output was closed", ""),
+     "its standard output cannot be written: Broken pipe", ""),
 ]
+
+
+def log_of(kept):
+    with open(os.path.join(kept, "log"), encoding="utf-8",
+              errors="replace") as log:
+        return log.read()
 
 
 def ends(releases, tally):
@@ -727,8 +899,9 @@ def ends(releases, tally):
     ends with the status due, and says last why it made no release; it
     keeps the builds and their log, where it says so, with no SHA256SUMS,
     and leaves nothing running: nothing in the step's process group, nothing
-    with its OUT or TMPDIR on its command line.  Of OUT, it removes only
-    what it wrote: notes that another wrote into it stay."""
+    with its OUT or TMPDIR on its command line.  A step that a signal
+    interrupts is ended, not left to finish.  Of OUT, it removes only what
+    it wrote: what another wrote into it stays, as it was written."""
     for name, change, command, step, act, status, why, shows in ENDS:
         releases.new_out()
         if change:
@@ -738,7 +911,7 @@ def ends(releases, tally):
                        lambda proc: act and act(proc, releases, job),
                        preexec_fn=default_signals)
         still = in_group(job[0], 1) if job else \
-            [] if act in (None, notes, closed) else ["the step started nothing"]
+            ["the step started nothing"] if hasattr(act, "signal") else []
         still += run(["pgrep", "-af", "--",
                       f"{releases.refused}|{releases.tmpdir}"],
                      TOP).stdout.splitlines()
@@ -757,17 +930,122 @@ def ends(releases, tally):
         elif still:
             fault += "\n    want nothing of it running, found:\n" + \
                 "\n".join(still)
+        elif kept and job and STEP_ENDS[step] in log_of(kept[0]):
+            fault += f"\n    want the step ended, found {STEP_ENDS[step]!r} " \
+                "in its log"
         releases.forget(last)
-        if act is notes:
-            found = sorted(os.listdir(releases.refused)) \
+        if hasattr(act, "writes"):
+            written = act.writes.replace("VERSION", releases.version)
+            found = {name: open(os.path.join(releases.refused, name),
+                                encoding="utf-8").read()
+                     for name in os.listdir(releases.refused)} \
                 if os.path.isdir(releases.refused) else None
-            if found != ["notes.txt"]:
-                fault += f"\n    want OUT with notes.txt alone: {found}"
+            if found != {written: "another's\n"}:
+                fault += f"\n    want OUT with {written} alone, as " \
+                    f"written: {found}"
             shutil.rmtree(releases.refused, ignore_errors=True)
         fault += releases.left()
         tally.ok(f"{name}, at {step}: no release, status {status}, and why "
                  "said last", not fault, fault)
         releases.reset_clone()
+
+
+# The programs that change OUT as the release writes it, and the signals
+# sent in turn, one at each run of them that names OUT: those that end by
+# default, caught by the release, among them one that bash traps for no
+# shell of its own.
+WRITERS = ["mkdir", "mktemp", "cp", "mv", "rmdir"]
+WRITING_SIGNALS = [signal.SIGTERM, signal.SIGUSR1, signal.SIGALRM,
+                   signal.SIGXFSZ, signal.SIGHUP, signal.SIGINT]
+
+
+def whole_or_none(out, packages):
+    """What is wrong with OUT, which must be as it was found, absent, or a
+    release whole: PACKAGES and SHA256SUMS over them, and nothing else."""
+    if not os.path.exists(out):
+        return ""
+    found = sorted(os.listdir(out))
+    if found != sorted(packages + ["SHA256SUMS"]):
+        return f"\n    want no {out}, or a release whole; found {found}"
+    check = run(["sha256sum", "--check", "--strict", "SHA256SUMS"], out)
+    return shown(check) if check.returncode else ""
+
+
+def writing_signals(releases, tally, made):
+    """A signal at each run of a command that changes OUT, as the release
+    makes it, stages the packages in it and moves them into place, ends
+    the release by that signal, and leaves OUT as it found it, absent, or,
+    once the release is made, whole.  MADE is a release of the same
+    commit, for its packages' names; the run in which no command is left
+    to signal makes the release."""
+    packages = sorted(n for n in os.listdir(made) if n != "SHA256SUMS")
+    folder = os.path.join(releases.scratch, "writers")
+    out = os.path.join(releases.scratch, "signalled")
+    for tool_name in WRITERS:
+        tool(folder, tool_name, f"""case " $* " in *" {out}"*)
+    n=$(($(cat {folder}/count) + 1)) && echo $n >{folder}/count &&
+    if [ $n = "$(cat {folder}/at)" ]; then
+        echo "{tool_name} $*" >{folder}/sent && kill -s "$(cat {folder}/signal)" "$(cat {folder}/pid)"
+    fi
+esac""")
+    for at in itertools.count(1):
+        number = WRITING_SIGNALS[(at - 1) % len(WRITING_SIGNALS)]
+        for name, text in [("count", "0"), ("at", str(at)),
+                           ("signal", number.name[3:])]:
+            put(f"writers/{name}", text + "\n")(releases)
+        sent = os.path.join(folder, "sent")
+        if os.path.exists(sent):
+            os.remove(sent)
+        with subprocess.Popen(["./release", out], cwd=releases.clone,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True, env=dict(
+                                  os.environ, TMPDIR=releases.tmpdir,
+                                  PATH=f"{folder}:{os.environ['PATH']}"),
+                              preexec_fn=default_signals) as proc:
+            put("writers/pid", f"{proc.pid}\n")(releases)
+            said, err = proc.communicate()
+        releases.forget(err)
+        if not os.path.exists(sent):
+            fault = whole_or_none(out, packages) + (
+                "" if proc.returncode == 0 and os.path.exists(out)
+                else shown(proc))
+            tally.ok(f"the release with no signal left to send, after "
+                     f"{at - 1} that change OUT: made", not fault, fault)
+            shutil.rmtree(out, ignore_errors=True)
+            return
+        with open(sent, encoding="utf-8") as kept:
+            command = kept.read().strip().replace(out, "OUT")
+        fault = whole_or_none(out, packages) + releases.left()
+        if proc.returncode != -number:
+            fault += f"\n    want the status of {number.name}{shown(proc)}"
+        tally.ok(f"{number.name} at '{command}': OUT as found, or whole",
+                 not fault, fault + (f"\n{said}{err}" if fault else ""))
+        shutil.rmtree(out, ignore_errors=True)
+        if at > 30:
+            tally.ok("the commands that change OUT end", False, "")
+            return
+
+
+def mount_point(releases, tally, made):
+    """An empty folder that is a mount point, as a container's volume is,
+    serves as OUT, in a mount and user namespace of its own, where this
+    user is root: the release of MADE's commit, byte for byte."""
+    if run(["unshare", "-rm", "true"], TOP).returncode:
+        tally.skip("OUT a mount point", "unshare -rm fails here, as no "
+                   "user namespace can be made")
+        return
+    out = os.path.join(releases.scratch, "mounted")
+    sums = os.path.join(releases.scratch, "mounted-sums")
+    os.mkdir(out)
+    proc = releases.run(["unshare", "-rm", "sh", "-c",
+                         'mount -t tmpfs tmpfs "$0" && ./release "$0" && '
+                         'cp "$0/SHA256SUMS" "$1"', out, sums])
+    releases.forget(proc.stderr)
+    same = run(["cmp", os.path.join(made, "SHA256SUMS"), sums], TOP)
+    tally.ok("OUT an empty mount point: the release, byte for byte",
+             proc.returncode == same.returncode == 0,
+             shown(proc) + shown(same))
+    shutil.rmtree(out, ignore_errors=True)
 
 
 # SOURCE_DATE_EPOCH at either end of the times that the release takes: the
@@ -848,8 +1126,10 @@ def same_bytes(releases, tally):
     leaves as it found it, and again from a clone unlike the first, on
     tmpfs, with another umask, into a folder whose name begins with "-",
     which says nothing on standard error.  A commit made in that clone as
-    the second release starts changes nothing of what it makes or says.
-    Returns the first release's folder, or None."""
+    the second release starts changes nothing of what it makes or says,
+    whether the release's date runs it, between the tree test and the
+    tarball, or it comes as the tarball is made.  Returns the first
+    release's folder, or None."""
     out = os.path.join(releases.scratch, "out")
     os.mkdir(os.path.join(releases.clone, "tmp"))
     first = run(["./release", out], releases.clone, {"TMPDIR": "tmp"})
@@ -862,6 +1142,14 @@ def same_bytes(releases, tally):
 
     other, env = unlike_clone(releases)
     elsewhere = os.path.join(other, "-elsewhere")
+    tools = os.path.join(releases.scratch, "committing")
+    tool(tools, "date", f"""[ -e {tools}/done ] || {{
+    touch {tools}/done && echo before >{other}/before.txt &&
+    git -C {other} add before.txt &&
+    git -C {other} -c user.name=M -c user.email=m@example.org \\
+        commit -qm "A commit made before the tarball"
+}} >&2""")
+    env["PATH"] = f"{tools}:{os.environ['PATH']}"
 
     def commit_now(_):
         put("crlf/during.txt", "committed as the release runs\n")(releases)
@@ -879,6 +1167,8 @@ def same_bytes(releases, tally):
     if not fault and os.path.exists(os.path.join(releases.scratch,
                                                  "hook-ran")):
         fault = "\n    the release ran the hook of the home's dpkg"
+    if not fault and not os.path.exists(os.path.join(tools, "done")):
+        fault = "\n    the release ran no date, which was to commit"
     if not fault and run(["cmp", "SHA256SUMS", f"{elsewhere}/SHA256SUMS"],
                          out).returncode:
         fault = "\n    the releases differ"
@@ -899,9 +1189,27 @@ def same_bytes(releases, tally):
 
 def dist_target(releases, tally, out):
     """The dist target, which downstreams use, makes the release's tarball
-    in a tree with CR LF files and an untracked file named HEAD."""
+    in a tree with CR LF files and an untracked file named HEAD, whatever
+    GZIP says, and although a git that commits notes of no version just
+    before it archives runs it: it archives the commit that it resolved
+    first."""
     together(crlf("README.md", "NEWS.md"), put("clone/HEAD", "x\n"))(releases)
-    proc = releases.run(DIST)
+    wrapped = os.path.join(releases.scratch, "wrapped")
+    tool(wrapped, "git", f"""case " $* " in *" archive "*)
+    [ -e {wrapped}/done ] || {{
+        touch {wrapped}/done && cd {releases.clone} &&
+        git -c user.name=M -c user.email=m@example.org commit -qm \\
+            "Notes of no version" --allow-empty
+    }} >&2
+esac""")
+    proc = releases.run([DIST[0], DIST[1],
+                         DIST[2].replace("-DBUILD_TESTING=OFF",
+                                         f"-DBUILD_TESTING=OFF "
+                                         f"-DGIT_EXECUTABLE={wrapped}/git"),
+                         DIST[3]], env={"GZIP": "--rsyncable"})
+    if not os.path.exists(os.path.join(wrapped, "done")):
+        proc.stderr += "\n    the git that was to commit never archived"
+        proc.returncode = proc.returncode or 1
     (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
     same = run(["cmp", os.path.join(releases.scratch, "dist", name),
                 os.path.join(out, name)], TOP)
@@ -913,16 +1221,64 @@ def dist_target(releases, tally, out):
     releases.reset_clone()
 
 
+def hostile_git(releases):
+    """An environment whose git would change a tarball were it heeded: a
+    template folder with attributes, settings and a hook, named by
+    GIT_TEMPLATE_DIR and by init.templateDir, attributes named by a
+    setting in GIT_CONFIG_COUNT's variables, and GZIP."""
+    template = os.path.join(releases.scratch, "template")
+    for name, text in {
+            "template/info/attributes": ".clang-format export-ignore\n",
+            "template/config": "[core]\n\tattributesFile = "
+                               f"{releases.scratch}/attributes\n",
+            "template/hooks/post-checkout":
+                f"#!/bin/sh\ntouch {releases.scratch}/ran\n",
+            "attributes": "LICENSE export-ignore\n"}.items():
+        put(name, text)(releases)
+    os.chmod(os.path.join(template, "hooks/post-checkout"), 0o755)
+    return {"GIT_TEMPLATE_DIR": template, "GIT_CONFIG_COUNT": "2",
+            "GIT_CONFIG_KEY_0": "init.templateDir",
+            "GIT_CONFIG_VALUE_0": template,
+            "GIT_CONFIG_KEY_1": "core.attributesFile",
+            "GIT_CONFIG_VALUE_1": f"{releases.scratch}/attributes",
+            "GZIP": "--rsyncable"}
+
+
 def package_checks(releases, tally, out):
     """The package checks, by this user, on the release, and on copies in
-    which a fault is planted; neither leaves anything in TMPDIR."""
-    for script in ["packages.py", "package-faults.py"]:
+    which a fault is planted; neither leaves anything in TMPDIR.  The
+    checks, run by hand, take nothing of a git environment that would
+    change the tarball, and run no hook of it.  Told a clone that lacks
+    the tarball's commit, they say so, and the git fetch that they give
+    brings it."""
+    checker = os.path.join(releases.clone, "tests", "packages.py")
+    for script, env in [("packages.py", {}), ("package-faults.py", {}),
+                        ("packages.py", hostile_git(releases))]:
         proc = releases.run([sys.executable,
                              os.path.join(releases.clone, "tests", script),
-                             out])
+                             out], env=env)
         fault = releases.left() + (shown(proc) if proc.returncode else "")
-        tally.ok(f"{script} {out}: passes, and leaves nothing in TMPDIR",
-                 not fault, fault)
+        if os.path.exists(os.path.join(releases.scratch, "ran")):
+            fault += "\n    a hook of the template ran"
+        tally.ok(f"{script} {out}{', with git settings, GIT_* and GZIP' if env else ''}: "
+                 "passes, and leaves nothing in TMPDIR", not fault, fault)
+
+    lacking = os.path.join(releases.scratch, "lacking")
+    subprocess.run(["git", "init", "-q", lacking], check=True)
+    subprocess.run(["git", "-C", lacking, "remote", "add", "origin",
+                    releases.clone], check=True)
+    proc = releases.run([sys.executable, checker, out, lacking])
+    fetch = re.findall(r"lacks: (git -C \S+ fetch) ", proc.stdout)
+    fault = "" if proc.returncode == 1 and fetch else \
+        f"\n    want a fault that names git fetch{shown(proc)}"
+    if not fault:
+        fetched = releases.run(["sh", "-c", fetch[0]])
+        again = releases.run([sys.executable, checker, out, lacking])
+        fault = shown(fetched) + shown(again) if fetched.returncode or \
+            again.returncode else ""
+    tally.ok("packages.py told a clone that lacks the commit: says so, and "
+             "its git fetch brings it", not fault, fault)
+    shutil.rmtree(lacking)
 
 
 def readme_command(text, ends):
@@ -1026,8 +1382,8 @@ def readme_tests(tally, case, tree):
 def tarball(releases, tally, out):
     """The source tarball: no clone to release; the README's command that
     runs the program in it; and a packager's build of it, in an environment
-    of its own and dated as the tarball, which must give the release's
-    package."""
+    of its own, with no date given, which must give the release's package:
+    both take debian/changelog's date, not the commit's."""
     (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
     (deb,) = [n for n in os.listdir(out) if n.endswith(".deb")]
     unpacked = os.path.join(releases.scratch, "unpacked")
@@ -1052,9 +1408,8 @@ def tarball(releases, tally, out):
              "tarball", "\nResult : 24.00\n" in proc.stdout, shown(proc))
 
     tree = os.path.join(packager, name[:-len(".tar.gz")])
-    date = str(int(os.stat(os.path.join(tree, "debian/changelog")).st_mtime))
     proc = run(["env", "-i", f"PATH={os.environ['PATH']}",
-                f"SOURCE_DATE_EPOCH={date}", f"TMPDIR={os.environ['TMPDIR']}",
+                f"TMPDIR={os.environ['TMPDIR']}",
                 "dpkg-buildpackage", "-b", "-us", "-uc"], tree)
     built = [n for n in os.listdir(packager) if n.endswith(".deb")]
     if proc.returncode:
@@ -1068,7 +1423,8 @@ def tarball(releases, tally, out):
     tally.ok("a packager's dpkg-buildpackage in the tarball: the tests run, "
              "lintian says nothing of its packages",
              lint.returncode == 0 and not lint.stdout, shown(lint))
-    tally.ok("a packager's dpkg-buildpackage in the tarball: the release's "
+    tally.ok("a packager's dpkg-buildpackage in the tarball, with no date "
+             "given, of a commit made after its changelog: the release's "
              "package, byte for byte",
              run(["cmp", os.path.join(packager, deb),
                   os.path.join(out, deb)], packager).returncode == 0,
@@ -1151,6 +1507,7 @@ def main():
     try:
         releases = Releases(scratch)
         arguments(releases, tally)
+        help_unwritten(releases, tally)
         help_commands_for_root(releases, tally)
         refusals(releases, tally)
         new_version(releases, tally)
@@ -1161,6 +1518,8 @@ def main():
         if out:
             dist_target(releases, tally, out)
             package_checks(releases, tally, out)
+            writing_signals(releases, tally, out)
+            mount_point(releases, tally, out)
             tarball(releases, tally, out)
             (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
             tarball_builds(releases, tally, os.path.join(out, name))
