@@ -107,14 +107,14 @@ class Releases:
                        check=True)
         # Made at another time than its debian/changelog's, which dates
         # the packages where no SOURCE_DATE_EPOCH is given.
-        dated = int(self.run(["dpkg-parsechangelog", "-S", "Timestamp"])
-                    .stdout) + 3600
+        dated = int(run(["dpkg-parsechangelog", "-S", "Timestamp"],
+                        self.clone).stdout) + 3600
         self.git("commit", "-q", "--allow-empty", "-m", "Released by a test",
                  env={"GIT_COMMITTER_DATE": f"{dated} +0000",
                       "GIT_AUTHOR_DATE": f"{dated} +0000"})
         self.head = self.git("rev-parse", "HEAD").stdout.strip()
-        self.version = self.run(["dpkg-parsechangelog", "-S", "Version"]) \
-            .stdout.strip()
+        self.version = run(["dpkg-parsechangelog", "-S", "Version"],
+                           self.clone).stdout.strip()
 
     def git(self, *args, env=None):
         return run(["git", "-c", "user.name=Maintainer",
