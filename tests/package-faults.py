@@ -105,8 +105,11 @@ def in_deb(name, change=None, mode=None):
     return plant
 
 
-# what is planted, in which package, how, and what packages.py must say
+# what is planted, in which package, how, and what packages.py must say;
+# where it says nothing, packages.py must pass
 CASES = [
+    ("an empty line at its end", SUMS, in_file(lambda data: data + b"\n"),
+     None),
     # Each of sha256sum, lintian and cmp tells one: packages.py still calls
     # them, and they tell all the rest of their kind.
     ("a digest not its package's", SUMS,
@@ -118,13 +121,15 @@ CASES = [
      in_file(lambda data: gzip.compress(gzip.decompress(data), 1, mtime=0)),
      "bytes: want those of dist.cmake's tarball"),
     # Only packages.py tells these.
+    ("half of it", ".deb", in_file(lambda data: data[:len(data) // 2]),
+     "dpkg-deb --field: want status 0, found status 2"),
     ("a package left out", SUMS,
      in_file(lambda data: data.split(b"\n", 1)[1]),
      "SHA256SUMS: files: want ["),
     ("a commit id that is not hex", ".tar.gz", commit_id(b"HEAD~1"),
      "its commit: want the 40 hex digits of a commit, found 'HEAD~1 "),
     ("a commit id of no commit", ".tar.gz", commit_id(b"0" * 40),
-     "its commit: want the 40 hex digits of a commit, found '0000"),
+     "its commit: want a commit of "),
     ("not gzip's", ".tar.gz", in_file(lambda data: b"not gzip" + data),
      "contents: want a tar archive, compressed by gzip"),
     ("a program that none may run", ".deb",
@@ -181,6 +186,13 @@ def main(out):
             proc = subprocess.run([sys.executable, CHECKER, "-release"],
                                   cwd=scratch, capture_output=True,
                                   text=True, check=False)
+        if said is None:
+            tally.ok(f"{name} in {package}: taken",
+                     proc.returncode == 0 and not proc.stderr,
+                     f"\n    want status 0 and no standard error\n    got  "
+                     f"status {proc.returncode}:\n{proc.stdout}"
+                     f"{proc.stderr}")
+            continue
         lines = proc.stdout.splitlines()
         tally.ok(f"{name} in {package}: told once, and against it alone",
                  proc.returncode == 1 and len(lines) == 1

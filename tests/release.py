@@ -746,6 +746,19 @@ def tags(releases, tally):
     # Another change than the tag's commit's, which that commit would be.
     outside(later, f"on a branch beside the one that the tag {tag} names",
             edit("README.md", "\n", "\n\n"))
+    releases.reset_clone()
+
+    # A tag of the next version, put on the last commit of this one.
+    commit(NEW_VERSION, NEW_NOTES, edit("debian/changelog", "",
+                                        entry("99.0.0")))(releases)
+    releases.git("tag", "v99.0.0", "HEAD~1")
+    refused_by_tag(releases, tally, "a tag v99.0.0 of a commit of version "
+                   f"{version}", ["v99.0.0", "99.0.0", version],
+                   ["git tag -d v99.0.0"])
+    removed = releases.run(["sh", "-c", "git tag -d v99.0.0"])
+    tally.ok("its way out, git tag -d v99.0.0, removes the tag",
+             removed.returncode == 0 and not releases.git(
+                 "tag", "--list", "v99.0.0").stdout, shown(removed))
     shutil.rmtree(first, ignore_errors=True)
     releases.reset_clone()
 
@@ -845,7 +858,7 @@ KEPT = r"; the builds and their log are kept in \S+"
 # What each step writes last into the log, which a step that an interrupt
 # ended must not have reached.
 STEP_ENDS = {DEB: "dpkg-buildpackage: info: binary-only upload",
-             "building the Windows program": "-- Installing: ",
+             "building the Windows program": "-win64/box-volume.exe",
              "checking the packages": ": as they must be"}
 # how the release is made to fail: what is changed first, the command, the
 # step at which ACT is done to it, the status due, a pattern of why it must
@@ -1014,7 +1027,8 @@ esac""")
             shutil.rmtree(out, ignore_errors=True)
             return
         with open(sent, encoding="utf-8") as kept:
-            command = kept.read().strip().replace(out, "OUT")
+            command = kept.read().strip().replace(out, "OUT") \
+                .replace(releases.tmpdir, "TMPDIR")
         fault = whole_or_none(out, packages) + releases.left()
         if proc.returncode != -number:
             fault += f"\n    want the status of {number.name}{shown(proc)}"
