@@ -85,7 +85,30 @@ if(NOT CHECK STREQUAL "OFF")
 	# The index is told apart from the working copy: a change staged, then
 	# undone in the working copy, shows in the index alone.  The clone's
 	# own settings decide what differs, as they decide what it commits.
-	git(working_copy diff --name-status "${id}" --)
+	# git diff against a commit writes the index that it refreshes, even
+	# with --no-optional-locks, so it is given a copy of it.
+	git(index_file rev-parse --path-format=absolute --git-path index)
+	set(copy "$ENV{TMPDIR}")
+	if(copy STREQUAL "")
+		set(copy /tmp)
+	endif()
+	string(RANDOM LENGTH 16 suffix)
+	set(copy "${copy}/dist-index-${suffix}")
+	if(EXISTS "${index_file}")
+		execute_process(COMMAND "${CMAKE_COMMAND}" -E copy "${index_file}"
+			"${copy}" COMMAND_ERROR_IS_FATAL ANY)
+	endif()
+	set(ENV{GIT_INDEX_FILE} "${copy}")
+	execute_process(COMMAND "${GIT}" -C "${SOURCE}" -c core.quotePath=false
+			diff --name-status "${id}" --
+		RESULT_VARIABLE failed OUTPUT_VARIABLE working_copy
+		ERROR_VARIABLE error)
+	unset(ENV{GIT_INDEX_FILE})
+	file(REMOVE "${copy}")
+	if(failed)
+		refuse("git diff --name-status ${id} -- failed in ${SOURCE}:\n${error}")
+	endif()
+	string(REGEX REPLACE "\n$" "" working_copy "${working_copy}")
 	git(index diff --cached --name-status "${id}" --)
 	if(NOT working_copy STREQUAL "" OR NOT index STREQUAL "")
 		set(lists)
