@@ -1062,6 +1062,34 @@ def mount_point(releases, tally, made):
     shutil.rmtree(out, ignore_errors=True)
 
 
+def sha256_repository(releases, tally):
+    """The release of the clone's files, committed in a repository whose
+    objects are named by SHA-256, in 64 hex digits, which its tarball holds
+    and packages.py takes."""
+    repository = os.path.join(releases.scratch, "sha256")
+    out = os.path.join(releases.scratch, "sha256-out")
+    subprocess.run(["git", "init", "-q", "--object-format=sha256",
+                    repository], check=True)
+    subprocess.run(f"git -C {releases.clone} archive HEAD | tar -x -C "
+                   f"{repository}", shell=True, check=True)
+    for args in [["add", "-A"], ["commit", "-qm", "The files, in SHA-256"]]:
+        releases.git("-C", repository, *args)
+    proc = run(["./release", out], repository,
+               {"TMPDIR": releases.tmpdir})
+    releases.forget(proc.stderr)
+    fault = shown(proc) if proc.returncode else ""
+    if not fault:
+        (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
+        with open(os.path.join(out, name), "rb") as tarball:
+            named = run(["sh", "-c", "gzip -dc | git get-tar-commit-id"],
+                        TOP, input=tarball.read().decode("latin-1"))
+        if not re.fullmatch(r"[0-9a-f]{64}\n", named.stdout):
+            fault = f"\n    want a commit id of 64 digits{shown(named)}"
+    tally.ok("a repository of SHA-256: the release is made, and its tarball "
+             "names the commit in 64 hex digits", not fault, fault)
+    shutil.rmtree(out, ignore_errors=True)
+
+
 # SOURCE_DATE_EPOCH at either end of the times that the release takes: the
 # first that a zip holds, and an even second of the present, which a zip
 # holds as it is; and the date and time that the zip's files must then have
@@ -1534,6 +1562,7 @@ def main():
             package_checks(releases, tally, out)
             writing_signals(releases, tally, out)
             mount_point(releases, tally, out)
+            sha256_repository(releases, tally)
             tarball(releases, tally, out)
             (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
             tarball_builds(releases, tally, os.path.join(out, name))
