@@ -122,7 +122,7 @@ CASES = [
      "bytes: want those of dist.cmake's tarball"),
     # Only packages.py tells these.
     ("half of it", ".deb", in_file(lambda data: data[:len(data) // 2]),
-     "dpkg-deb --field: want status 0, found status 2"),
+     "want status 0, found status 2"),
     ("a package left out", SUMS,
      in_file(lambda data: data.split(b"\n", 1)[1]),
      "SHA256SUMS: files: want ["),

@@ -14,13 +14,14 @@ left as it was found.
 usage: release.py
 """
 
+import gzip
+import itertools
 import os
 import re
 import shutil
 import signal
 import subprocess
 import sys
-import itertools
 import tempfile
 import time
 import zipfile
@@ -1080,11 +1081,12 @@ def sha256_repository(releases, tally):
     fault = shown(proc) if proc.returncode else ""
     if not fault:
         (name,) = [n for n in os.listdir(out) if n.endswith(".tar.gz")]
-        with open(os.path.join(out, name), "rb") as tarball:
-            named = run(["sh", "-c", "gzip -dc | git get-tar-commit-id"],
-                        TOP, input=tarball.read().decode("latin-1"))
-        if not re.fullmatch(r"[0-9a-f]{64}\n", named.stdout):
-            fault = f"\n    want a commit id of 64 digits{shown(named)}"
+        with gzip.open(os.path.join(out, name)) as tarball:
+            named = subprocess.run(["git", "get-tar-commit-id"],
+                                   input=tarball.read(10240),
+                                   capture_output=True, check=False)
+        if not re.fullmatch(rb"[0-9a-f]{64}\n", named.stdout):
+            fault = f"\n    want a commit id of 64 digits, found {named}"
     tally.ok("a repository of SHA-256: the release is made, and its tarball "
              "names the commit in 64 hex digits", not fault, fault)
     shutil.rmtree(out, ignore_errors=True)
