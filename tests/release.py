@@ -510,10 +510,10 @@ REFUSALS = [
      commit(edit("debian/control", "zip <", f"zip <{PROFILE}>, {ABSENT} <")),
      RELEASE, re.escape(ABSENT)),
     ("no dpkg-checkbuilddeps", path_without("dpkg-checkbuilddeps"),
-     ["env", "PATH=SCRATCH/bin", "/bin/bash", "./release", "OUT"],
+     ["env", "PATH=SCRATCH/bin", "./release", "OUT"],
      (r"\bdpkg-checkbuilddeps\b", "^  apt-get update$")),
     ("no git", path_without("git"),
-     ["env", "PATH=SCRATCH/bin", "/bin/bash", "./release", "OUT"],
+     ["env", "PATH=SCRATCH/bin", "./release", "OUT"],
      r"\bno git\b"),
     ("a SOURCE_DATE_EPOCH that is not a number", None, dated("soon"),
      "'soon'.*" + RANGE),
@@ -567,20 +567,21 @@ REFUSALS = [
      "/sys/box-volume-release: (Permission denied|Operation not permitted)"),
     ("a TMPDIR that is not a folder", None,
      ["env", "TMPDIR=/etc/passwd", "./release", "OUT"],
-     "^mktemp: .*/etc/passwd/"),
+     "^release: no release made: mktemp: .*/etc/passwd/"),
 ]
 
 
 def refusal_faults(releases, proc, causes, commands=(), never=None):
     """What is wrong with PROC as a refusal before any build: a failure,
-    with status 1 and a line that says that no release is made where it is
-    the release's; CAUSES, patterns, and not NEVER, on its standard error,
+    with status 1 and a first line that says that no release is made where
+    it is the release's; CAUSES, patterns, and not NEVER, on its standard error,
     and each of COMMANDS on a line of its own; no build, no warning of
     git's, and OUT and TMPDIR as it found them."""
     fault = releases.left()
-    if "./release" in proc.args and (proc.returncode != 1 or not re.search(
-            "^release: no release made: ", proc.stderr, re.M)):
-        fault += "\n    want status 1, and a line that no release is made"
+    if "./release" in proc.args and (proc.returncode != 1 or not re.match(
+            "release: no release made: ", proc.stderr)):
+        fault += "\n    want status 1, and a first line that no release is " \
+            "made, and why"
     fault += "\n    want a failure" if not proc.returncode else ""
     fault += "".join(f"\n    want {cause!r}" for cause in causes
                      if not re.search(cause, proc.stderr, re.M))
@@ -671,7 +672,8 @@ def new_version(releases, tally):
 
 def refused_by_tag(releases, tally, case, causes, commands, never=None):
     """The release of the clone, refused before any build: its first line
-    names each of CAUSES."""
+    names each of CAUSES, each of COMMANDS stands on a line of its own, and
+    NEVER, a pattern of what would mislead in this case, is nowhere."""
     releases.new_out()
     proc = releases.run(["./release", "OUT"])
     first = proc.stderr.split("\n", 1)[0]
