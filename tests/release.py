@@ -1271,7 +1271,8 @@ def hostile_git(releases):
     """An environment whose git would change a tarball were it heeded: a
     template folder with attributes, settings and a hook, named by
     GIT_TEMPLATE_DIR and by init.templateDir, attributes named by a
-    setting in GIT_CONFIG_COUNT's variables, and GZIP."""
+    setting in GIT_CONFIG_COUNT's variables, a GIT_DIR of no repository,
+    and GZIP."""
     template = os.path.join(releases.scratch, "template")
     for name, text in {
             "template/info/attributes": ".clang-format export-ignore\n",
@@ -1287,6 +1288,7 @@ def hostile_git(releases):
             "GIT_CONFIG_VALUE_0": template,
             "GIT_CONFIG_KEY_1": "core.attributesFile",
             "GIT_CONFIG_VALUE_1": f"{releases.scratch}/attributes",
+            "GIT_DIR": os.path.join(releases.scratch, "no-repository"),
             "GZIP": "--rsyncable"}
 
 
