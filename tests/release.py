@@ -953,10 +953,10 @@ def ends(releases, tally):
         if hasattr(act, "writes"):
             written = act.writes.replace("VERSION", releases.version)
             found = {name: open(os.path.join(releases.refused, name),
-                                encoding="utf-8").read()
+                                "rb").read()[:20]
                      for name in os.listdir(releases.refused)} \
                 if os.path.isdir(releases.refused) else None
-            if found != {written: "another's\n"}:
+            if found != {written: b"another's\n"}:
                 fault += f"\n    want OUT with {written} alone, as " \
                     f"written: {found}"
             shutil.rmtree(releases.refused, ignore_errors=True)
