@@ -455,6 +455,9 @@ REFUSALS = [
     ("a change that a replace ref hides", replaced_head, RELEASE,
      (r"refs/replace/HEAD_ID", r"^in the index:\nM\tREADME\.md$"),
      ["git replace -d HEAD_ID", "git stash"]),
+    ("a change that a replace ref hides, by the dist target", replaced_head,
+     DIST, (r"refs/replace/HEAD_ID", r"^in the index:\nM\tREADME\.md$"),
+     ["git replace -d HEAD_ID", "git stash"]),
     ("a merge in conflict", conflict("merge", "-q", "beside"), RELEASE,
      r"^U\tREADME\.md$", ["git merge --abort", "git stash"]),
     ("a cherry-pick in conflict", conflict("cherry-pick", "beside"), RELEASE,
@@ -861,7 +864,7 @@ KEPT = r"; the builds and their log are kept in \S+"
 # What each step writes last into the log, which a step that an interrupt
 # ended must not have reached.
 STEP_ENDS = {DEB: "dpkg-buildpackage: info: binary-only upload",
-             "building the Windows program": "-win64/box-volume.exe",
+             "building the Windows program": "-win64/./box-volume.exe",
              "checking the packages": ": as they must be"}
 # how the release is made to fail: what is changed first, the command, the
 # step at which ACT is done to it, the status due, a pattern of why it must
