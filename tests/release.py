@@ -2,14 +2,17 @@
 # SPDX-License-Identifier: MIT
 """The release as its maintainer meets it: ./release, run by any user and
 with no root, in clones of the commit checked out here, without its tags:
-its arguments, its help, its refusals and the ways out that they give, a
-new version, the tag of a version, the ends of a release that fails, is
-interrupted or loses its standard output, its dates, the same bytes from
-a clone unlike the first and a commit made as it runs, the dist target,
-the package checks, the tarball as distributions and packagers build it,
-and the Windows archive under wine.  Each case says what it checks as it
-ends; one whose tools are missing is skipped, and says why.  TMPDIR is
-left as it was found.
+its arguments, its help, also where it cannot be written, its refusals and
+the ways out that they give, a caller's functions and BASH_ENV, a new
+version, the tag of a version, the ends of a release that fails, is
+interrupted or loses its standard output, a signal at each command that
+writes OUT, OUT a mount point, its dates, the same bytes from a clone
+unlike the first and a commit made as it runs, a repository of SHA-256,
+the dist target, the package checks, also with a hostile git environment,
+the tarball as distributions and packagers build it, and the Windows
+archive under wine.  Each case says what it checks as it ends; one whose
+tools are missing is skipped, and says why.  TMPDIR is left as it was
+found.
 
 usage: release.py
 """
