@@ -22,6 +22,9 @@ endif()
 set(ENV{GIT_NO_REPLACE_OBJECTS} 1)
 
 function(refuse why)
+	if(DEFINED index_copy)
+		file(REMOVE "${index_copy}")
+	endif()
 	message(NOTICE "${why}")
 	message(FATAL_ERROR "no tarball made")
 endfunction()
@@ -86,29 +89,20 @@ if(NOT CHECK STREQUAL "OFF")
 	# undone in the working copy, shows in the index alone.  The clone's
 	# own settings decide what differs, as they decide what it commits.
 	# git diff against a commit writes the index that it refreshes, even
-	# with --no-optional-locks, so it is given a copy of it.
+	# with --no-optional-locks, so the tree test reads a copy of it.
 	git(index_file rev-parse --path-format=absolute --git-path index)
-	set(copy "$ENV{TMPDIR}")
-	if(copy STREQUAL "")
-		set(copy /tmp)
+	set(index_copy "$ENV{TMPDIR}")
+	if(index_copy STREQUAL "")
+		set(index_copy /tmp)
 	endif()
 	string(RANDOM LENGTH 16 suffix)
-	set(copy "${copy}/dist-index-${suffix}")
+	set(index_copy "${index_copy}/dist-index-${suffix}")
 	if(EXISTS "${index_file}")
 		execute_process(COMMAND "${CMAKE_COMMAND}" -E copy "${index_file}"
-			"${copy}" COMMAND_ERROR_IS_FATAL ANY)
+			"${index_copy}" COMMAND_ERROR_IS_FATAL ANY)
 	endif()
-	set(ENV{GIT_INDEX_FILE} "${copy}")
-	execute_process(COMMAND "${GIT}" -C "${SOURCE}" -c core.quotePath=false
-			diff --name-status "${id}" --
-		RESULT_VARIABLE failed OUTPUT_VARIABLE working_copy
-		ERROR_VARIABLE error)
-	unset(ENV{GIT_INDEX_FILE})
-	file(REMOVE "${copy}")
-	if(failed)
-		refuse("git diff --name-status ${id} -- failed in ${SOURCE}:\n${error}")
-	endif()
-	string(REGEX REPLACE "\n$" "" working_copy "${working_copy}")
+	set(ENV{GIT_INDEX_FILE} "${index_copy}")
+	git(working_copy diff --name-status "${id}" --)
 	git(index diff --cached --name-status "${id}" --)
 	if(NOT working_copy STREQUAL "" OR NOT index STREQUAL "")
 		set(lists)
@@ -173,6 +167,10 @@ if(NOT CHECK STREQUAL "OFF")
 made of${hidden}; commit the changes, or set them aside:\n  ${commands}\
 ${lists}")
 	endif()
+
+	file(REMOVE "${index_copy}")
+	unset(index_copy)
+	unset(ENV{GIT_INDEX_FILE})
 
 	git(news cat-file blob "${id}:NEWS.md")
 	set(form "'## VERSION' or '## VERSION (YYYY-MM-DD)'")
