@@ -63,6 +63,14 @@ def stamped(program):
     return program[:at] + (1 << 30).to_bytes(4, "little") + program[at + 4:]
 
 
+def beside(ending, data):
+    """Plants a file beside the file, named as it with ENDING, of DATA."""
+    def plant(path):
+        with open(path + ending, "wb") as new:
+            new.write(data)
+    return plant
+
+
 def in_zip(member, change=None, date=None, more=None):
     """Plants CHANGE of the zip's file MEMBER, or gives it DATE; or adds a
     file MORE, of another date, or a second copy where MORE is ''."""
@@ -143,6 +151,9 @@ CASES = [
      in_deb("usr/share/doc/box-volume/copyright",
             replaced(b"free of charge", b"for a fee")),
      "copyright: License: Expat, as LICENSE, line 1"),
+    ("a signature that is not armoured", ".tar.gz",
+     beside(".asc", b"not a signature\n"),
+     "signature box-volume-"),
     ("a file twice", ".zip", in_zip("README.txt", more=""), "files: want ["),
     ("a file more", ".zip", in_zip("README.txt", more="NOTES.txt"),
      "files: want ["),

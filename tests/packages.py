@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Checks the release that ./release OUT made in the folder OUT, with no
-root: SHA256SUMS, as sha256sum -c --strict judges it; the source tarball,
+root: SHA256SUMS, as sha256sum -c --strict judges it; each signature
+FILE.asc beside a package, as armoured, with no key; the source tarball,
 against the one that cmake/dist.cmake makes again of its commit, which
 must be in the git clone REPOSITORY, by default the one that holds this
 script; the Debian package, as lintian judges it, and against the tarball;
@@ -145,6 +146,18 @@ def check_sums(faults, out, packages):
     listed = re.findall(r"^(.*): OK$", proc.stdout.decode(errors="replace"),
                         re.M)
     faults.check(file, "files", sorted(listed), sorted(packages))
+
+
+def check_signature(faults, path):
+    """A signature is ASCII-armoured, as gpg --armor --detach-sign writes
+    it; whose it is, and whether it holds, gpgv tells, with the key."""
+    file = os.path.basename(path)[:-len(".asc")]
+    with open(path, "rb") as signature:
+        text = signature.read()
+    if not re.fullmatch(rb"-----BEGIN PGP SIGNATURE-----\n.*\n"
+                        rb"-----END PGP SIGNATURE-----\n", text, re.S):
+        faults.tell(file, f"signature {file}.asc", "an ASCII-armoured "
+                    "signature, as gpg writes one", repr(text[:40]))
 
 
 def check_tarball(faults, path, repository, scratch):
@@ -398,11 +411,16 @@ def main(out, repository=HERE):
                     repr(debs))
         return 1
     packages = [tarball, debs[0], windows]
+    # A signature beside a package is taken as that package's, and no other
+    # file is: SHA256SUMS lists the packages alone.
+    signatures = [name + ".asc" for name in packages if name + ".asc" in names]
     if not faults.check(out, "files", names,
-                        sorted(packages + ["SHA256SUMS"])):
+                        sorted(packages + signatures + ["SHA256SUMS"])):
         return 1
 
     check_sums(faults, out, packages)
+    for name in signatures:
+        check_signature(faults, os.path.join(out, name))
     # What the packages are made from; where the tarball is not its
     # commit's, that is its fault alone, and nothing is compared with it.
     with tempfile.TemporaryDirectory() as scratch:

@@ -33,7 +33,7 @@ import wine
 from tally import Tally
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-USAGE = "usage: ./release [--] OUT"
+USAGE = "usage: ./release [-u KEYID] [--] OUT"
 PROFILE = "pkg.box-volume.release"
 
 
@@ -176,6 +176,8 @@ ARGUMENTS = [
     (["--help"], 0, rf"{re.escape(USAGE)}\n(.*\n)*Exit status: (.*\n)+"),
     (["-h"], 0, rf"{re.escape(USAGE)}\n(.*\n)*Exit status: (.*\n)+"),
     (["-x"], 2, rf"(.+\n)*{re.escape(USAGE)}\n"),
+    (["-u"], 2, rf"{re.escape(USAGE)}\n"),
+    (["-u", "KEYID"], 2, rf"{re.escape(USAGE)}\n"),
     (["--out=OUT"], 2, rf"(.+\n)*{re.escape(USAGE)}\n"),
     (["OUT", "extra"], 2, rf"{re.escape(USAGE)}\n"),
     ([], 2, rf"{re.escape(USAGE)}\n"),
@@ -993,12 +995,13 @@ def whole_or_none(out, packages):
     return shown(check) if check.returncode else ""
 
 
-def writing_signals(releases, tally, made):
+def writing_signals(releases, tally, made, key=None, env=None):
     """A signal at each run of a command that changes OUT, as the release
     makes it, stages the packages in it and moves them into place, ends
     the release by that signal, and leaves OUT as it found it, absent, or,
     once the release is made, whole.  MADE is a release of the same
-    commit, for its packages' names; the run in which no command is left
+    commit, for its files' names, signed by KEY, where one is given, in
+    the environment that ENV adds to; the run in which no command is left
     to signal makes the release."""
     packages = sorted(n for n in os.listdir(made) if n != "SHA256SUMS")
     folder = os.path.join(releases.scratch, "writers")
@@ -1018,11 +1021,13 @@ esac""")
         sent = os.path.join(folder, "sent")
         if os.path.exists(sent):
             os.remove(sent)
-        with subprocess.Popen(["./release", out], cwd=releases.clone,
+        with subprocess.Popen(["./release", *(["-u", key] if key else []),
+                               out], cwd=releases.clone,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               text=True, env=dict(
                                   os.environ, TMPDIR=releases.tmpdir,
-                                  PATH=f"{folder}:{os.environ['PATH']}"),
+                                  PATH=f"{folder}:{os.environ['PATH']}",
+                                  **(env or {})),
                               preexec_fn=default_signals) as proc:
             put("writers/pid", f"{proc.pid}\n")(releases)
             said, err = proc.communicate()
@@ -1047,6 +1052,90 @@ esac""")
         if at > 30:
             tally.ok("the commands that change OUT end", False, "")
             return
+
+
+def gpg_key(env, name, usage):
+    """Makes a key of NAME, for USAGE, with no passphrase, in the gpg home
+    that ENV names, and returns its fingerprint."""
+    uid = f"{name} <{name.replace(' ', '-')}@example.org>"
+    run(["gpg", "--batch", "--passphrase", "", "--quick-gen-key", uid,
+         "ed25519", usage, "never"], TOP, env)
+    listed = run(["gpg", "--with-colons", "--list-secret-keys", uid], TOP,
+                 env).stdout
+    return re.search(r"^fpr:+([0-9A-F]+):", listed, re.M).group(1)
+
+
+def signed(releases, tally, out):
+    """./release -u KEYID, with a key made for the test in a gpg home of its
+    own: refused before any build for a key that gpg does not have or that
+    cannot sign, in gpg's words; else each package's signature, which gpgv
+    verifies with the public key alone, beside the packages of the release
+    OUT, whose SHA256SUMS it keeps and which has none; and the tag command
+    that it prints makes a tag that git verify-tag accepts.  Returns the
+    signed release, its key and the environment that names its gpg home,
+    or None."""
+    if missing("gpg", "gpgv"):
+        tally.skip("a signed release", "no gpg or gpgv: Debian's gpg and "
+                   "gpgv bring them")
+        return None
+    home = os.path.join(releases.scratch, "gnupg")
+    os.mkdir(home, 0o700)
+    env = {"GNUPGHOME": home}
+    key = gpg_key(env, "box-volume test", "sign")
+    for what, other, cause in [
+            ("a key that gpg lacks", "0123456789ABCDEF0123456789ABCDEF01234567",
+             "No secret key"),
+            ("a key that cannot sign", gpg_key(env, "certify only", "cert"),
+             "Unusable secret key")]:
+        releases.new_out()
+        proc = releases.run(["./release", "-u", other, "OUT"], env=env)
+        fault = refusal_faults(releases, proc, [f"{other}.*\n(.*\n)*gpg: "
+                                                f".*{cause}"])
+        tally.ok(f"refused before any build: -u with {what}, in gpg's words",
+                 not fault, fault)
+
+    keyring = os.path.join(releases.scratch, "maintainer.gpg")
+    with open(keyring, "wb") as public:
+        public.write(subprocess.run(["gpg", "--export", key], check=True,
+                                    capture_output=True,
+                                    env=dict(os.environ, **env)).stdout)
+    made = os.path.join(releases.scratch, "signed")
+    release = releases.run(["./release", "-u", key, made], env=env)
+    releases.forget(release.stderr)
+    if not tally.ok("a release signed with -u", release.returncode == 0,
+                    shown(release)):
+        return None
+    packages = sorted(n for n in os.listdir(out) if n != "SHA256SUMS")
+    tally.check("an unsigned release has no signature",
+                [n for n in os.listdir(out) if n.endswith(".asc")], [])
+    tally.check("the signed release: each package and its FILE.asc",
+                sorted(os.listdir(made)),
+                sorted(packages + [p + ".asc" for p in packages]
+                       + ["SHA256SUMS"]))
+    empty = os.path.join(releases.scratch, "no-gnupg")
+    os.mkdir(empty, 0o700)
+    for name in packages:
+        proc = run(["gpgv", "--keyring", keyring, f"{name}.asc", name], made,
+                   {"GNUPGHOME": empty})
+        tally.ok(f"gpgv {name}.asc, with the public key alone",
+                 proc.returncode == 0, shown(proc))
+    same = run(["cmp", os.path.join(out, "SHA256SUMS"),
+                os.path.join(made, "SHA256SUMS")], TOP)
+    tally.ok("the signed release's SHA256SUMS, the unsigned one's",
+             same.returncode == 0, shown(same))
+
+    command = release.stdout.splitlines()[-1]
+    tagged = releases.run(["sh", "-c", command], env=dict(
+        env, GIT_COMMITTER_NAME="Maintainer",
+        GIT_COMMITTER_EMAIL="maintainer@example.org"))
+    verified = releases.run(["git", "verify-tag", f"v{releases.version}"],
+                            env=env)
+    tally.ok("the tag command that a signed release prints, "
+             f"{command.strip()!r}, makes a tag that git verify-tag accepts",
+             command.startswith("  git tag -s -u ") and tagged.returncode
+             == verified.returncode == 0, shown(tagged) + shown(verified))
+    releases.reset_clone()
+    return made, key, env
 
 
 def mount_point(releases, tally, made):
@@ -1572,7 +1661,10 @@ def main():
         if out:
             dist_target(releases, tally, out)
             package_checks(releases, tally, out)
-            writing_signals(releases, tally, out)
+            signer = signed(releases, tally, out)
+            writing_signals(releases, tally, *(signer or (out,)))
+            if signer:
+                run(["gpgconf", "--kill", "gpg-agent"], TOP, signer[2])
             mount_point(releases, tally, out)
             sha256_repository(releases, tally)
             tarball(releases, tally, out)
