@@ -1071,7 +1071,8 @@ def signed(releases, tally, out):
     cannot sign, in gpg's words; else each package's signature, which gpgv
     verifies with the public key alone, beside the packages of the release
     OUT, whose SHA256SUMS it keeps and which has none; and the tag command
-    that it prints makes a tag that git verify-tag accepts.  Returns the
+    that it prints makes a tag that git verify-tag accepts.  packages.py
+    passes it, and knows no key.  Returns the
     signed release, its key and the environment that names its gpg home,
     or None."""
     if missing("gpg", "gpgv"):
@@ -1123,6 +1124,10 @@ def signed(releases, tally, out):
                 os.path.join(made, "SHA256SUMS")], TOP)
     tally.ok("the signed release's SHA256SUMS, the unsigned one's",
              same.returncode == 0, shown(same))
+    checked = releases.run([sys.executable, os.path.join(
+        releases.clone, "tests", "packages.py"), made])
+    tally.ok("packages.py passes the signed release", checked.returncode == 0,
+             shown(checked))
 
     command = release.stdout.splitlines()[-1]
     tagged = releases.run(["sh", "-c", command], env=dict(
